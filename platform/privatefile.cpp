@@ -1,0 +1,29 @@
+#include "privatefile.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace platform {
+
+bool makePrivateDirectory(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
+}
+
+bool makePrivateFile(const QString& path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return true;
+#else
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
+} // namespace platform

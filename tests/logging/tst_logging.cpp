@@ -1,0 +1,132 @@
+#include "log.h"
+#include "settingssandbox.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
+
+namespace {
+
+// Keeps every record it is given, as (level, logger, message).
+class CaptureAppender : public log4cxx::AppenderSkeleton
+{
+public:
+    struct Record
+    {
+        QString level;
+        QString logger;
+        QString message;
+    };
+    QVector<Record> records;
+
+    void close() override { }
+    bool requiresLayout() const override { return false; }
+
+protected:
+    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
+    {
+        records.append({QString::fromStdString(event->getLevel()->toString()),
+                        QString::fromStdString(event->getLoggerName()),
+                        QString::fromStdString(event->getMessage())});
+    }
+};
+
+} // namespace
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void recordsReachTheAppender();
+    void lineBreaksStayInOneRecord();
+    void escaping_data();
+    void escaping();
+    void configureFromPropertiesFile();
+
+private:
+    SettingsSandbox sandbox;
+    std::shared_ptr<CaptureAppender> capture;
+};
+
+void TestLogging::init()
+{
+    capture = std::make_shared<CaptureAppender>();
+    log4cxx::Logger::getRootLogger()->addAppender(capture);
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
+}
+
+void TestLogging::cleanup()
+{
+    log4cxx::Logger::getRootLogger()->removeAppender(capture);
+    capture.reset();
+}
+
+void TestLogging::recordsReachTheAppender()
+{
+    logging::Logger("Error").error(QStringLiteral("连接失败: host"));
+    logging::Logger("Update").info(QStringLiteral("installed 2.1"));
+    logging::Logger("Update").debug(QStringLiteral("detail"));
+
+    QCOMPARE(capture->records.size(), 3);
+    QCOMPARE(capture->records[0].level, QStringLiteral("ERROR"));
+    QCOMPARE(capture->records[0].logger, QStringLiteral("Error"));
+    QCOMPARE(capture->records[0].message, QStringLiteral("连接失败: host"));
+    QCOMPARE(capture->records[1].level, QStringLiteral("INFO"));
+    QCOMPARE(capture->records[1].logger, QStringLiteral("Update"));
+    QCOMPARE(capture->records[2].level, QStringLiteral("DEBUG"));
+}
+
+void TestLogging::lineBreaksStayInOneRecord()
+{
+    logging::Logger("Error").error(QStringLiteral("first\n2026-01-01 00:00:00 ERROR [Error] forged\r\nend"));
+
+    QCOMPARE(capture->records.size(), 1);
+    const QString message = capture->records[0].message;
+    QVERIFY(!message.contains(u'\n'));
+    QVERIFY(!message.contains(u'\r'));
+    QCOMPARE(message, QStringLiteral("first\\n2026-01-01 00:00:00 ERROR [Error] forged\\r\\nend"));
+}
+
+void TestLogging::escaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << "nothing to do" << "nothing to do";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("line feed") << "a\nb" << "a\\nb";
+    QTest::newRow("carriage return") << "a\rb" << "a\\rb";
+    QTest::newRow("tab") << "a\tb" << "a\\tb";
+    QTest::newRow("NUL and escape") << QString::fromUtf16(u"a\u0000b\u001bc", 5) << "a\\u0000b\\u001bc";
+    QTest::newRow("DEL and C1") << QString::fromUtf16(u"\u007f\u0085") << "\\u007f\\u0085";
+    QTest::newRow("line separators") << QString::fromUtf16(u"\u2028\u2029") << "\\u2028\\u2029";
+    QTest::newRow("non-ASCII kept") << "暴雨预警 ✓" << "暴雨预警 ✓";
+}
+
+void TestLogging::escaping()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(logging::escapeControlCharacters(text), expected);
+}
+
+void TestLogging::configureFromPropertiesFile()
+{
+    // The shipped file, with its log folder taken from NIMBRA_LOG_DIR (the sandbox's).
+    logging::configure(QStringLiteral(NIMBRA_APP_DIR "/log4qt.properties"));
+    logging::Logger("Error").error(QStringLiteral("shipped configuration works"));
+
+    QFile log(sandbox.dataHome() + QStringLiteral("/nimbra/nimbra.log"));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QByteArray content = log.readAll();
+    QVERIFY(content.contains("ERROR [Error] shipped configuration works\n"));
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"
