@@ -29,8 +29,7 @@ protected:
     void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
     {
         records.append({QString::fromStdString(event->getLevel()->toString()),
-                        QString::fromStdString(event->getLoggerName()),
-                        QString::fromStdString(event->getMessage())});
+            QString::fromStdString(event->getLoggerName()), QString::fromStdString(event->getMessage())});
     }
 };
 
@@ -98,15 +97,21 @@ void TestLogging::escaping_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "nothing to do" << "nothing to do";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("line feed") << "a\nb" << "a\\nb";
-    QTest::newRow("carriage return") << "a\rb" << "a\\rb";
-    QTest::newRow("tab") << "a\tb" << "a\\tb";
+    QTest::newRow("plain") << "nothing to do"
+                           << "nothing to do";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("line feed") << "a\nb"
+                               << "a\\nb";
+    QTest::newRow("carriage return") << "a\rb"
+                                     << "a\\rb";
+    QTest::newRow("tab") << "a\tb"
+                         << "a\\tb";
     QTest::newRow("NUL and escape") << QString::fromUtf16(u"a\u0000b\u001bc", 5) << "a\\u0000b\\u001bc";
     QTest::newRow("DEL and C1") << QString::fromUtf16(u"\u007f\u0085") << "\\u007f\\u0085";
     QTest::newRow("line separators") << QString::fromUtf16(u"\u2028\u2029") << "\\u2028\\u2029";
-    QTest::newRow("non-ASCII kept") << "暴雨预警 ✓" << "暴雨预警 ✓";
+    QTest::newRow("non-ASCII kept") << "暴雨预警 ✓"
+                                    << "暴雨预警 ✓";
 }
 
 void TestLogging::escaping()
