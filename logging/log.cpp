@@ -55,8 +55,7 @@ std::string recordText(const QString& text)
 
 Logger::Logger(const QString& name)
     : logger(log4cxx::Logger::getLogger(name.toStdString()))
-{
-}
+{ }
 
 void Logger::error(const QString& text) const
 {

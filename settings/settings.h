@@ -1,17 +1,12 @@
 #pragma once
 
+#include "serverinfo.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-
-// One push server. A list of them is in order of preference.
-struct ServerInfo
-{
-    QString host;
-    int port = 0;
-};
 
 // The process-wide settings store. Every accessor opens its own short-lived QSettings object in
 // the application's user scope, so nothing is cached and every write is handed on at once.
@@ -55,10 +50,6 @@ public:
     // Start at log-on for the program `name` at `path`.
     bool getAutoStart(const QString& name, const QString& path);
     void setAutoStart(const QString& name, QString path, bool on);
-
-    // The "ServerInfos" text form: one "host\nport" item per server.
-    static QStringList encodeServerInfos(const QVector<ServerInfo>& servers);
-    static QVector<ServerInfo> decodeServerInfos(const QStringList& items);
 
 private:
     Settings();

@@ -80,14 +80,22 @@ void TestAutoStart::quoting_data()
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "/opt/nimbra/nimbra" << R"("/opt/nimbra/nimbra")";
-    QTest::newRow("blank") << "/opt/my apps/nimbra" << R"("/opt/my apps/nimbra")";
-    QTest::newRow("percent") << "/opt/100%/nimbra" << R"("/opt/100%%/nimbra")";
-    QTest::newRow("double quote") << "/opt/a\"b" << R"("/opt/a\\"b")";
-    QTest::newRow("dollar and backtick") << "/opt/$HOME/`x`" << R"("/opt/\\$HOME/\\`x\\`")";
-    QTest::newRow("backslash") << "/opt/a\\b" << R"("/opt/a\\\\b")";
-    QTest::newRow("line feed") << "/opt/a\nb" << R"("/opt/a\nb")";
-    QTest::newRow("non-ASCII") << "/home/用户/nimbra" << R"("/home/用户/nimbra")";
+    QTest::newRow("plain") << "/opt/nimbra/nimbra"
+                           << R"("/opt/nimbra/nimbra")";
+    QTest::newRow("blank") << "/opt/my apps/nimbra"
+                           << R"("/opt/my apps/nimbra")";
+    QTest::newRow("percent") << "/opt/100%/nimbra"
+                             << R"("/opt/100%%/nimbra")";
+    QTest::newRow("double quote") << "/opt/a\"b"
+                                  << R"("/opt/a\\"b")";
+    QTest::newRow("dollar and backtick") << "/opt/$HOME/`x`"
+                                         << R"("/opt/\\$HOME/\\`x\\`")";
+    QTest::newRow("backslash") << "/opt/a\\b"
+                               << R"("/opt/a\\\\b")";
+    QTest::newRow("line feed") << "/opt/a\nb"
+                               << R"("/opt/a\nb")";
+    QTest::newRow("non-ASCII") << "/home/用户/nimbra"
+                               << R"("/home/用户/nimbra")";
 }
 
 void TestAutoStart::quoting()
@@ -125,7 +133,7 @@ void TestAutoStart::onOffOffAgain()
 void TestAutoStart::entryLivesInTheXdgAutostartFolder()
 {
     QCOMPARE(platform::autostart::entryPath(QStringLiteral("Calvoro")),
-             sandbox.configHome() + QStringLiteral("/autostart/Calvoro.desktop"));
+        sandbox.configHome() + QStringLiteral("/autostart/Calvoro.desktop"));
 }
 
 void TestAutoStart::execHoldsThePath_data()

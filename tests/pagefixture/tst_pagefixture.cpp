@@ -19,8 +19,8 @@ void TestPageFixture::prefixedScriptsLoadFromTheFixtureFolder()
 {
     FixturePages pages;
     pages.write(QStringLiteral("index.html"),
-                QStringLiteral("<html><head><meta charset='utf-8'><script src='html:app.js'></script></head>"
-                               "<body>页</body></html>"));
+        QStringLiteral("<html><head><meta charset='utf-8'><script src='html:app.js'></script></head>"
+                       "<body>页</body></html>"));
     pages.write(QStringLiteral("app.js"), QStringLiteral("var loadedFrom = 'app.js';"));
     pages.registerSearchPaths();
 
@@ -34,7 +34,7 @@ void TestPageFixture::errorsAndAlertsAreRecorded()
 {
     RecordingWebPage page;
     QVERIFY(setHtmlAndWait(page.mainFrame(), QStringLiteral("<script>alert('hi'); undefinedFunction();</script>")));
-    QCOMPARE(page.alerts, QStringList {QStringLiteral("hi")});
+    QCOMPARE(page.alerts, QStringList{QStringLiteral("hi")});
     QCOMPARE(page.consoleMessages.size(), 1);
     QVERIFY(page.consoleMessages.first().contains(QStringLiteral("undefinedFunction")));
 }

@@ -23,23 +23,24 @@ TypedKey typedKey(const QString& key)
         {"Infos", {[&s] { return QVariant(s.getInfos()); }, [&s](const QVariant& v) { s.setInfos(v.toString()); }}},
         {"CacheTime", {[&s] { return QVariant(s.getCacheTime()); }, [&s](const QVariant&) { s.setCacheTime(); }}},
         {"ServerInfos",
-         {[&s] { return QVariant(Settings::encodeServerInfos(s.getServerInfos())); },
-          [&s](const QVariant& v) { s.setServerInfos(Settings::decodeServerInfos(v.toStringList())); }}},
+            {[&s] { return QVariant(encodeServerInfos(s.getServerInfos())); },
+                [&s](const QVariant& v) { s.setServerInfos(decodeServerInfos(v.toStringList())); }}},
         {"Iden", {[&s] { return QVariant(s.getIden()); }, [&s](const QVariant& v) { s.setIden(v.toString()); }}},
         {"Subscribies",
-         {[&s] { return QVariant(s.getSubscribies()); },
-          [&s](const QVariant& v) { s.setSubscribies(v.toStringList()); }}},
+            {[&s] { return QVariant(s.getSubscribies()); },
+                [&s](const QVariant& v) { s.setSubscribies(v.toStringList()); }}},
         {"ProcessedAlarms",
-         {[&s] { return QVariant(s.getProcessedAlarms()); },
-          [&s](const QVariant& v) { s.setProcessedAlarms(v.toStringList()); }}},
+            {[&s] { return QVariant(s.getProcessedAlarms()); },
+                [&s](const QVariant& v) { s.setProcessedAlarms(v.toStringList()); }}},
         {"AutoStartMsg",
-         {[&s] { return QVariant(s.getAutoStartMsg()); }, [&s](const QVariant& v) { s.setAutoStartMsg(v.toBool()); }}},
+            {[&s] { return QVariant(s.getAutoStartMsg()); },
+                [&s](const QVariant& v) { s.setAutoStartMsg(v.toBool()); }}},
         {"DoNotDisturbMode",
-         {[&s] { return QVariant(s.getDoNotDisturbMode()); },
-          [&s](const QVariant& v) { s.setDoNotDisturbMode(v.toString()); }}},
+            {[&s] { return QVariant(s.getDoNotDisturbMode()); },
+                [&s](const QVariant& v) { s.setDoNotDisturbMode(v.toString()); }}},
         {"DoNotDisturbAll",
-         {[&s] { return QVariant(s.getDoNotDisturbAll()); },
-          [&s](const QVariant& v) { s.setDoNotDisturbAll(v.toBool()); }}},
+            {[&s] { return QVariant(s.getDoNotDisturbAll()); },
+                [&s](const QVariant& v) { s.setDoNotDisturbAll(v.toBool()); }}},
     };
     return keys.value(key);
 }
@@ -110,11 +111,11 @@ void TestSettings::typedRoundTrip_data()
 
     QTest::newRow("Infos") << "Infos" << QVariant(QStringLiteral("{\"areas\":[\"北京\"],\"q\":\"a,b\"}"));
     QTest::newRow("Infos empty") << "Infos" << QVariant(QString());
-    QTest::newRow("ServerInfos") << "ServerInfos" << QVariant(QStringList {"push.example\n12345", "10.0.0.1\n1"});
+    QTest::newRow("ServerInfos") << "ServerInfos" << QVariant(QStringList{"push.example\n12345", "10.0.0.1\n1"});
     QTest::newRow("Iden") << "Iden" << QVariant(QStringLiteral("0123456789abcdef01234567"));
     QTest::newRow("Subscribies") << "Subscribies"
-                                 << QVariant(QStringList {"{\"areaid\":\"101010100\"}", "{\"areaid\":\"x, y\"}"});
-    QTest::newRow("ProcessedAlarms") << "ProcessedAlarms" << QVariant(QStringList {"w-1", "w 2", "预警"});
+                                 << QVariant(QStringList{"{\"areaid\":\"101010100\"}", "{\"areaid\":\"x, y\"}"});
+    QTest::newRow("ProcessedAlarms") << "ProcessedAlarms" << QVariant(QStringList{"w-1", "w 2", "预警"});
     QTest::newRow("AutoStartMsg true") << "AutoStartMsg" << QVariant(true);
     QTest::newRow("AutoStartMsg false") << "AutoStartMsg" << QVariant(false);
     QTest::newRow("DoNotDisturbMode") << "DoNotDisturbMode" << QVariant(QStringLiteral("{\"minLevel\":3}"));
@@ -160,15 +161,14 @@ void TestSettings::readingServerInfos_data()
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("two servers") << QStringList {"a.example\n12345", "b.example\n65535"}
+    QTest::newRow("two servers") << QStringList{"a.example\n12345", "b.example\n65535"}
                                  << "a.example|12345;b.example|65535";
-    QTest::newRow("no line feed") << QStringList {"a.example:12345"} << "";
-    QTest::newRow("two line feeds") << QStringList {"a.example\n1\n2"} << "";
-    QTest::newRow("port not a number") << QStringList {"a.example\nhttp"} << "a.example|0";
-    QTest::newRow("host with a line feed") << QStringList {"a\nexample\n12345"} << "";
-    QTest::newRow("bad item between good ones")
-        << QStringList {"a\n1", "broken", "c\n3"} << "a|1;c|3";
-    QTest::newRow("empty host and port") << QStringList {"\n"} << "|0";
+    QTest::newRow("no line feed") << QStringList{"a.example:12345"} << "";
+    QTest::newRow("two line feeds") << QStringList{"a.example\n1\n2"} << "";
+    QTest::newRow("port not a number") << QStringList{"a.example\nhttp"} << "a.example|0";
+    QTest::newRow("host with a line feed") << QStringList{"a\nexample\n12345"} << "";
+    QTest::newRow("bad item between good ones") << QStringList{"a\n1", "broken", "c\n3"} << "a|1;c|3";
+    QTest::newRow("empty host and port") << QStringList{"\n"} << "|0";
 }
 
 void TestSettings::readingServerInfos()
@@ -182,11 +182,11 @@ void TestSettings::readingServerInfos()
 
 void TestSettings::writingServerInfos()
 {
-    const QVector<ServerInfo> servers {{QStringLiteral("127.0.0.1"), 12345}, {QStringLiteral("h%1st"), 65535}};
+    const QVector<ServerInfo> servers{{QStringLiteral("127.0.0.1"), 12345}, {QStringLiteral("h%1st"), 65535}};
     Settings::instance().setServerInfos(servers);
 
     QCOMPARE(QSettings().value(QStringLiteral("ServerInfos")).toStringList(),
-             (QStringList {"127.0.0.1\n12345", "h%1st\n65535"}));
+        (QStringList{"127.0.0.1\n12345", "h%1st\n65535"}));
     QCOMPARE(describe(Settings::instance().getServerInfos()), describe(servers));
 
     Settings::instance().setServerInfos({{QStringLiteral("only"), 7}});
@@ -204,7 +204,7 @@ void TestSettings::settingsFileIsPrivate()
     const QFileInfo folder(file.absolutePath());
     QCOMPARE(folder.fileName(), QStringLiteral("Dorv.Software.Inc"));
     QCOMPARE(folder.permissions() & ownerGroupOther,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

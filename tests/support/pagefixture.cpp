@@ -46,8 +46,7 @@ void registerShippedPages()
 
 RecordingWebPage::RecordingWebPage(QObject* parent)
     : QWebPage(parent)
-{
-}
+{ }
 
 void RecordingWebPage::javaScriptConsoleMessage(const QString& message, int lineNumber, const QString& sourceID)
 {
