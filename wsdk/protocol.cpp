@@ -4,6 +4,7 @@
 #include "msgtype.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace wsdk {
 
@@ -11,6 +12,9 @@ namespace {
 
 constexpr int lengthFieldSize = 4;
 constexpr int loginIdenSize = 24;
+constexpr int initialBufferSize = 1024;
+// The buffer shrinks to a smaller message when it is at least this many times as large.
+constexpr int shrinkFactor = 5;
 
 // A zeroed frame of `size` bytes with its length field and type written.
 std::vector<char> newFrame(int size, int type)
@@ -39,6 +43,105 @@ std::vector<char> areaFrame(int type, const std::string& areaid, double lat, dou
 }
 
 } // namespace
+
+protocol::protocol()
+    : buffer(initialBufferSize, 0)
+{ }
+
+void protocol::registerHandler(int type, wsdk::handler* h)
+{
+    handlers[type] = h;
+}
+
+void protocol::reset()
+{
+    buffer.clear();
+    expected = 0;
+    received = 0;
+    heldCount = 0;
+    ++resets;
+}
+
+std::vector<wsdk::result> protocol::feed(const unsigned char* data, int len, bool* broken)
+{
+    std::vector<wsdk::result> unhandled;
+    if (broken)
+        *broken = false;
+    const unsigned generation = resets;
+    int pos = 0;
+    while (pos < len) {
+        if (atBoundary()) {
+            if (!takeLengthBytes(data, len, pos))
+                break;
+            const int announced = readInt32(heldLength, 0);
+            heldCount = 0;
+            if (announced == 0)
+                continue;
+            if (announced < 0 || announced > maxBodyLength) {
+                expected = 0;
+                received = 0;
+                if (broken)
+                    *broken = true;
+                break;
+            }
+            sizeBufferFor(announced);
+            expected = announced;
+            received = 0;
+        }
+
+        const int missing = expected - received;
+        const int available = len - pos;
+        const unsigned char* body;
+        if (received == 0 && available >= missing) {
+            // The whole body is in this chunk: read it where it lies.
+            body = data + pos;
+            pos += missing;
+        } else {
+            const int take = std::min(missing, available);
+            std::memcpy(buffer.data() + received, data + pos, std::size_t(take));
+            pos += take;
+            received += take;
+            if (received < expected)
+                break;
+            body = buffer.data();
+        }
+
+        const int size = expected;
+        expected = 0;
+        received = 0;
+        if (size < resultHeaderSize)
+            continue;
+        dispatch(wsdk::result(body, size), unhandled);
+        if (resets != generation)
+            break; // a handler reset the stream: the rest of this chunk belongs to the old one
+    }
+    return unhandled;
+}
+
+bool protocol::takeLengthBytes(const unsigned char* data, int len, int& pos)
+{
+    const int take = std::min(lengthFieldSize - heldCount, len - pos);
+    std::memcpy(heldLength + heldCount, data + pos, std::size_t(take));
+    heldCount += take;
+    pos += take;
+    return heldCount == lengthFieldSize;
+}
+
+void protocol::sizeBufferFor(int bodyLength)
+{
+    const int size = int(buffer.size());
+    if (bodyLength > size || size / bodyLength >= shrinkFactor)
+        std::vector<unsigned char>(std::size_t(bodyLength)).swap(buffer);
+}
+
+void protocol::dispatch(wsdk::result r, std::vector<wsdk::result>& unhandled)
+{
+    const auto found = handlers.find(r.type);
+    if (found != handlers.end() && found->second)
+        found->second->handle(std::move(r));
+    else
+        unhandled.push_back(std::move(r));
+}
 
 std::vector<char> protocol::packLogin(const std::string& iden)
 {

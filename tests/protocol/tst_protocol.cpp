@@ -1,4 +1,5 @@
 #include "byteorder.h"
+#include "handler.h"
 #include "msgtype.h"
 #include "protocol.h"
 #include "result.h"
@@ -43,6 +44,136 @@ wsdk::result makeResult(int type, int status, int length, const std::string& dat
     return r;
 }
 
+// One line per message: "type/status/length/data in hex".
+QString describe(const wsdk::result& r)
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(r.type)
+        .arg(r.status)
+        .arg(r.length)
+        .arg(QString::fromLatin1(QByteArray(r.data.data(), int(r.data.size())).toHex()));
+}
+
+// A handler that writes each message it gets into a shared log, and can run an action on it.
+class RecordingHandler : public wsdk::handler
+{
+public:
+    RecordingHandler(QStringList& log, QString name)
+        : log(log)
+        , name(std::move(name))
+    { }
+
+    void handle(wsdk::result r) override
+    {
+        log << name + QLatin1Char(' ') + describe(r);
+        if (action)
+            action();
+    }
+
+    std::function<void()> action;
+
+private:
+    QStringList& log;
+    QString name;
+};
+
+// A server frame around a body given in hex.
+QByteArray frameAround(const QByteArray& body)
+{
+    char length[4];
+    writeInt32(length, 0, body.size());
+    return QByteArray(length, 4) + body;
+}
+
+QByteArray serverFrame(int type, int status, const QByteArray& data)
+{
+    wsdk::result r = makeResult(type, status, data.size(), data.toStdString());
+    return bytes(wsdk::protocol().packResult(r));
+}
+
+// A protocol with recording handlers for the types 1, 2, 4 and 240, fed chunk by chunk.
+struct FeedFixture
+{
+    FeedFixture()
+        : weather(dispatched, QStringLiteral("weather"))
+        , subscribe(dispatched, QStringLiteral("subscribe"))
+        , emergency(dispatched, QStringLiteral("emergency"))
+    {
+        p.registerHandler(wsdk::MSG_WEATHER, &weather);
+        p.registerHandler(wsdk::MSG_SUBSCRIBE, &subscribe);
+        p.registerHandler(wsdk::MSG_EMERGENCY, &emergency);
+        p.registerHandler(wsdk::MSG_EMERGENCY_CANCEL, &emergency);
+    }
+
+    // Feeds one chunk; returns whether the stream broke.
+    bool feed(const QByteArray& chunk)
+    {
+        bool broken = true;
+        const auto list = p.feed(reinterpret_cast<const unsigned char*>(chunk.constData()), chunk.size(), &broken);
+        for (const wsdk::result& r : list)
+            returned << describe(r);
+        return broken;
+    }
+
+    int messages() const { return dispatched.size() + returned.size(); }
+
+    wsdk::protocol p;
+    QStringList dispatched;
+    QStringList returned;
+    RecordingHandler weather;
+    RecordingHandler subscribe;
+    RecordingHandler emergency;
+};
+
+// A stream holding every kind of frame, with what it must give and where each message ends.
+struct MixedStream
+{
+    QByteArray bytes;
+    QStringList dispatched;
+    QStringList returned;
+    QVector<int> messageEnds; // offset just past the last byte of each message, in order
+
+    void add(const QByteArray& frame, const QString& handledAs, const QString& returnedAs)
+    {
+        bytes += frame;
+        if (!handledAs.isEmpty())
+            dispatched << handledAs;
+        if (!returnedAs.isEmpty())
+            returned << returnedAs;
+        if (!handledAs.isEmpty() || !returnedAs.isEmpty())
+            messageEnds << bytes.size();
+    }
+};
+
+MixedStream mixedStream()
+{
+    MixedStream s;
+    s.add(serverFrame(1, 0, "sunny"), "weather 1/0/5/73756e6e79", "");
+    s.add(hex("00 00 00 00"), "", ""); // empty frame
+    s.add(serverFrame(2, 0, "abc"), "subscribe 2/0/3/616263", "");
+    s.add(frameAround(hex("00 01 00 00 00")), "", ""); // 5-byte body: too short for a message
+    s.add(serverFrame(4, -1, "x"), "emergency 4/-1/1/78", "");
+    s.add(serverFrame(8, 0, "no handler"), "", "8/0/10/6e6f2068616e646c6572");
+    s.add(serverFrame(240, 0, "id7"), "emergency 240/0/3/696437", "");
+    s.add(frameAround(hex("00 01 00 00 00 00 0A 61 62")), "weather 1/0/10/6162", ""); // data shorter than said
+    s.add(frameAround(hex("00 02 00 FF FF FF FF 61")), "subscribe 2/0/-1/", ""); // negative data length
+    s.add(frameAround(hex("00 04 00 00 00 00 00")), "emergency 4/0/0/", ""); // 7-byte body
+    s.add(serverFrame(0, 0, ""), "", "0/0/0/");
+    s.add(serverFrame(1, 0, QByteArray(300, 'w')), "weather 1/0/300/" + QString(600, QLatin1Char('7')), "");
+    s.add(hex("00 00 00 00"), "", ""); // empty frame at the very end
+    return s;
+}
+
+// The 5-byte length field pattern of a frame whose body is `size` bytes of a type-8 message.
+QByteArray unhandledFrameOfBody(int size)
+{
+    QByteArray body(size, 'b');
+    writeInt16(body.data(), 0, 8);
+    writeInt8(body.data(), 2, 0);
+    writeInt32(body.data(), 3, size - 7);
+    return frameAround(body);
+}
+
 } // namespace
 
 class TestProtocol : public QObject
@@ -58,6 +189,22 @@ private slots:
     void goldenFrames();
     void resultFromBody_data();
     void resultFromBody();
+
+    void mixedStreamWhole();
+    void mixedStreamSplitAtEveryPosition();
+    void mixedStreamSplitTwice();
+    void mixedStreamByteByByte();
+    void frameOverThreeChunks();
+    void heldLengthBytes();
+    void bufferSize_data();
+    void bufferSize();
+    void brokenStream_data();
+    void brokenStream();
+    void largestAcceptedLength();
+    void resetDropsPartialMessages();
+    void resetByAHandlerDropsTheRestOfTheChunk();
+    void secondRegistrationReplacesTheFirst();
+    void manyTinyFramesInOneChunk();
 };
 
 void TestProtocol::byteOrderConversions()
@@ -219,6 +366,215 @@ void TestProtocol::resultFromBody()
     QTEST(r.status, "status");
     QTEST(r.length, "length");
     QTEST(QByteArray(r.data.data(), int(r.data.size())), "data");
+}
+
+void TestProtocol::mixedStreamWhole()
+{
+    const MixedStream s = mixedStream();
+    FeedFixture f;
+    QVERIFY(!f.feed(s.bytes));
+    QCOMPARE(f.dispatched, s.dispatched);
+    QCOMPARE(f.returned, s.returned);
+}
+
+void TestProtocol::mixedStreamSplitAtEveryPosition()
+{
+    const MixedStream s = mixedStream();
+    for (int cut = 0; cut <= s.bytes.size(); ++cut) {
+        FeedFixture f;
+        QVERIFY(!f.feed(s.bytes.left(cut)));
+        // A message is dispatched as soon as its last byte is fed, not before.
+        const int complete
+            = int(std::count_if(s.messageEnds.begin(), s.messageEnds.end(), [cut](int end) { return end <= cut; }));
+        QCOMPARE(f.messages(), complete);
+        QVERIFY(!f.feed(s.bytes.mid(cut)));
+        QCOMPARE(f.dispatched, s.dispatched);
+        QCOMPARE(f.returned, s.returned);
+    }
+}
+
+void TestProtocol::mixedStreamSplitTwice()
+{
+    const MixedStream s = mixedStream();
+    const int head = 120; // the part with the small frames
+    for (int first = 0; first <= head; ++first) {
+        for (int second = first; second <= head; ++second) {
+            FeedFixture f;
+            QVERIFY(!f.feed(s.bytes.left(first)));
+            QVERIFY(!f.feed(s.bytes.mid(first, second - first)));
+            QVERIFY(!f.feed(s.bytes.mid(second)));
+            QCOMPARE(f.dispatched, s.dispatched);
+            QCOMPARE(f.returned, s.returned);
+        }
+    }
+}
+
+void TestProtocol::mixedStreamByteByByte()
+{
+    const MixedStream s = mixedStream();
+    FeedFixture f;
+    int nextEnd = 0;
+    for (int i = 0; i < s.bytes.size(); ++i) {
+        QVERIFY(!f.feed(s.bytes.mid(i, 1)));
+        while (nextEnd < s.messageEnds.size() && s.messageEnds[nextEnd] <= i + 1)
+            ++nextEnd;
+        QCOMPARE(f.messages(), nextEnd);
+    }
+    QCOMPARE(f.dispatched, s.dispatched);
+    QCOMPARE(f.returned, s.returned);
+}
+
+void TestProtocol::frameOverThreeChunks()
+{
+    const QByteArray frame = serverFrame(2, 0, "abcdefgh"); // 4 + 15 bytes
+    FeedFixture f;
+    f.feed(frame.left(7));
+    f.feed(frame.mid(7, 5));
+    QCOMPARE(f.messages(), 0);
+    f.feed(frame.mid(12));
+    QCOMPARE(f.dispatched, QStringList{"subscribe 2/0/8/6162636465666768"});
+}
+
+void TestProtocol::heldLengthBytes()
+{
+    const QByteArray frame = serverFrame(1, 0, "x");
+    FeedFixture f;
+    f.feed(frame.left(2)); // half a length field
+    f.feed(frame.mid(2, 2)); // the other half: the chunk ends right after it
+    QCOMPARE(f.messages(), 0);
+    f.feed(frame.mid(4)); // starts with the first body byte
+    f.feed(frame); // a chunk holding exactly one frame
+    QCOMPARE(f.dispatched, QStringList({"weather 1/0/1/78", "weather 1/0/1/78"}));
+}
+
+void TestProtocol::bufferSize_data()
+{
+    QTest::addColumn<QVector<int>>("bodies"); // body sizes fed in order; -1 stands for reset()
+    QTest::addColumn<QVector<int>>("sizes"); // the buffer size after each step
+
+    QTest::newRow("starts at 1024") << QVector<int>{} << QVector<int>{};
+    QTest::newRow("204 shrinks 1024 (quotient 5)") << QVector<int>{204} << QVector<int>{204};
+    QTest::newRow("205 keeps 1024 (quotient 4)") << QVector<int>{205} << QVector<int>{1024};
+    QTest::newRow("2000 grows it") << QVector<int>{2000} << QVector<int>{2000};
+    QTest::newRow("1024 keeps it") << QVector<int>{1024} << QVector<int>{1024};
+    QTest::newRow("small after large") << QVector<int>{70000, 7, 300} << QVector<int>{70000, 7, 300};
+    QTest::newRow("sizes that vary a little")
+        << QVector<int>{500, 400, 300, 250, 210} << QVector<int>{1024, 1024, 1024, 1024, 1024};
+    QTest::newRow("shrinks once, then holds") << QVector<int>{120, 99, 130, 26} << QVector<int>{120, 120, 130, 26};
+    QTest::newRow("after reset the next message gets its exact size")
+        << QVector<int>{-1, 300, -1, 8} << QVector<int>{0, 300, 0, 8};
+}
+
+void TestProtocol::bufferSize()
+{
+    QFETCH(QVector<int>, bodies);
+    QFETCH(QVector<int>, sizes);
+    FeedFixture f;
+    QCOMPARE(f.p.bufferSize(), 1024);
+    for (int i = 0; i < bodies.size(); ++i) {
+        if (bodies[i] < 0)
+            f.p.reset();
+        else
+            f.feed(unhandledFrameOfBody(bodies[i]));
+        QCOMPARE(f.p.bufferSize(), sizes[i]);
+    }
+    QCOMPARE(f.returned.size(), int(std::count_if(bodies.begin(), bodies.end(), [](int b) { return b >= 0; })));
+}
+
+void TestProtocol::brokenStream_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<int>("brokenAt"); // index of the chunk that breaks the stream
+    QTest::addColumn<QStringList>("dispatched");
+
+    const QByteArray before = serverFrame(1, 0, "a");
+    const QByteArray after = serverFrame(2, 0, "b");
+    QTest::newRow("length -1") << QByteArrayList{hex("FF FF FF FF") + after} << 0 << QStringList{};
+    QTest::newRow("length just over 16 MiB") << QByteArrayList{hex("01 00 00 01") + after} << 0 << QStringList{};
+    QTest::newRow("most negative length") << QByteArrayList{hex("80 00 00 00")} << 0 << QStringList{};
+    QTest::newRow("messages before the break are kept, none after it")
+        << QByteArrayList{before + hex("FF FF FF FE") + after} << 0 << QStringList{"weather 1/0/1/61"};
+    QTest::newRow("broken length split over chunks")
+        << QByteArrayList{before + hex("FF FF"), hex("FF FF") + after} << 1 << QStringList{"weather 1/0/1/61"};
+}
+
+void TestProtocol::brokenStream()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(int, brokenAt);
+    FeedFixture f;
+    int sizeBefore = 0;
+    for (int i = 0; i < chunks.size(); ++i) {
+        sizeBefore = f.p.bufferSize();
+        QCOMPARE(f.feed(chunks[i]), i == brokenAt);
+    }
+    QTEST(f.dispatched, "dispatched");
+    QVERIFY(f.p.bufferSize() <= sizeBefore); // nothing was allocated for the announced length
+
+    // The protocol is back at a boundary: the next frame reads normally.
+    QVERIFY(!f.feed(serverFrame(240, 0, "z")));
+    QCOMPARE(f.dispatched.last(), QStringLiteral("emergency 240/0/1/7a"));
+}
+
+void TestProtocol::largestAcceptedLength()
+{
+    FeedFixture f;
+    QVERIFY(!f.feed(hex("01 00 00 00 00 01 00 00 00 00 02")));
+    QCOMPARE(f.p.bufferSize(), wsdk::maxBodyLength);
+    QVERIFY(!f.feed(QByteArray(wsdk::maxBodyLength - 7, 'q')));
+    QCOMPARE(f.dispatched, QStringList{"weather 1/0/2/7171"});
+}
+
+void TestProtocol::resetDropsPartialMessages()
+{
+    const QByteArray frame = serverFrame(4, 0, "warn");
+    FeedFixture f;
+    f.feed(frame.left(9)); // in the middle of a body
+    f.p.reset();
+    f.feed(frame.left(3)); // in the middle of a length field
+    f.p.reset();
+    f.feed(frame);
+    QCOMPARE(f.dispatched, QStringList{"emergency 4/0/4/7761726e"});
+}
+
+void TestProtocol::resetByAHandlerDropsTheRestOfTheChunk()
+{
+    FeedFixture f;
+    f.weather.action = [&f] { f.p.reset(); }; // as when a new connection comes up meanwhile
+    QVERIFY(!f.feed(serverFrame(1, 0, "old") + serverFrame(2, 0, "old") + serverFrame(4, 0, "ol")));
+    QCOMPARE(f.dispatched, QStringList{"weather 1/0/3/6f6c64"});
+
+    f.weather.action = nullptr;
+    QVERIFY(!f.feed(serverFrame(2, 0, "new")));
+    QCOMPARE(f.dispatched, QStringList({"weather 1/0/3/6f6c64", "subscribe 2/0/3/6e6577"}));
+}
+
+void TestProtocol::secondRegistrationReplacesTheFirst()
+{
+    FeedFixture f;
+    QStringList other;
+    RecordingHandler replacement(other, QStringLiteral("second"));
+    f.p.registerHandler(wsdk::MSG_WEATHER, &replacement);
+    f.feed(serverFrame(1, 0, ""));
+    QVERIFY(f.dispatched.isEmpty());
+    QCOMPARE(other, QStringList{"second 1/0/0/"});
+}
+
+void TestProtocol::manyTinyFramesInOneChunk()
+{
+    // Consumed in one pass: no recursion, so the stack does not grow with the frame count.
+    const int count = 100000;
+    QByteArray chunk;
+    chunk.reserve(count * 12);
+    for (int i = 0; i < count; ++i)
+        chunk += serverFrame(i % 2 ? 8 : 4, 0, QByteArray(1, char('0' + i % 10)));
+    FeedFixture f;
+    QVERIFY(!f.feed(chunk));
+    QCOMPARE(f.dispatched.size(), count / 2);
+    QCOMPARE(f.returned.size(), count / 2);
+    QCOMPARE(f.dispatched.first(), QStringLiteral("emergency 4/0/1/30"));
+    QCOMPARE(f.dispatched.last(), QStringLiteral("emergency 4/0/1/38"));
+    QCOMPARE(f.returned.last(), QStringLiteral("8/0/1/39"));
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)
