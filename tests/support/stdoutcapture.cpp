@@ -1,0 +1,50 @@
+#include "stdoutcapture.h"
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+void flushStandardOutput()
+{
+    std::cout.flush();
+    std::fflush(stdout);
+}
+
+} // namespace
+
+StdoutCapture::StdoutCapture()
+{
+    if (!file.open())
+        qFatal("StdoutCapture: cannot create a temporary file");
+    flushStandardOutput();
+    savedFd = ::dup(STDOUT_FILENO);
+    ::dup2(file.handle(), STDOUT_FILENO);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    flushStandardOutput();
+    if (savedFd >= 0) {
+        ::dup2(savedFd, STDOUT_FILENO);
+        ::close(savedFd);
+    }
+}
+
+QByteArray StdoutCapture::text()
+{
+    flushStandardOutput();
+    QFile reader(file.fileName());
+    if (!reader.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return reader.readAll();
+}
+
+QStringList StdoutCapture::lines()
+{
+    QStringList out = QString::fromUtf8(text()).split(QLatin1Char('\n'));
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
