@@ -25,11 +25,14 @@ StdoutCapture::StdoutCapture()
 
 StdoutCapture::~StdoutCapture()
 {
-    flushStandardOutput();
+    const QByteArray captured = text();
     if (savedFd >= 0) {
         ::dup2(savedFd, STDOUT_FILENO);
         ::close(savedFd);
     }
+    // Passed on, so that nothing written meanwhile (a test failure among it) is lost.
+    std::fwrite(captured.constData(), 1, std::size_t(captured.size()), stdout);
+    std::fflush(stdout);
 }
 
 QByteArray StdoutCapture::text()

@@ -5,7 +5,8 @@
 #include <QTemporaryFile>
 
 // Captures what the process writes to standard output (file descriptor 1, C stdio and
-// std::cout alike) from construction until destruction, when standard output is restored.
+// std::cout alike) from construction until destruction, when standard output is restored and
+// the captured text is written to it, so that nothing (a test failure message, say) is lost.
 class StdoutCapture
 {
 public:

@@ -758,18 +758,23 @@ void TestTcpClient::reconnectInsideAHandlerDropsTheOldStream()
 
     StdoutCapture out;
     bool replaced = false;
+    bool oldSocketGone = false;
+    bool oldSocketGoneDuringHandler = true;
     QObject::connect(&c, &tcpclient::weather_s, &c, [&](wsdk::result r) {
         if (r.data != "first")
             return;
         // During a nested loop the connection drops, a tick replaces it and the new one sends.
+        QObject::connect(c.socket, &QObject::destroyed, [&] { oldSocketGone = true; });
         server.send(FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "old, received meanwhile"));
         spinNestedLoop([&] { return c.socket->bytesAvailable() > 0 || !c.readQueue.isEmpty(); });
         server.closeConnection();
         spinNestedLoop([&] { return c.state == tcpclient::STATE_DISCONNECTED; });
-        c.checkState();
+        QTimer::singleShot(0, &c, &tcpclient::checkState); // the tick, inside the nested loop
         spinNestedLoop([&] { return server.connectionCount() == 2 && server.frames().size() == 2; });
         server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
         replaced = spinNestedLoop([&] { return !c.readQueue.isEmpty(); });
+        // The handler runs inside the old socket's readyRead: it must outlive the handler.
+        oldSocketGoneDuringHandler = oldSocketGone;
     });
 
     // The first chunk: a message, a whole old message behind it and the start of a third.
@@ -780,6 +785,8 @@ void TestTcpClient::reconnectInsideAHandlerDropsTheOldStream()
     QTest::qWait(100);
 
     QVERIFY(replaced);
+    QVERIFY(!oldSocketGoneDuringHandler);
+    QTRY_VERIFY_WITH_TIMEOUT(oldSocketGone, waitMs);
     QCOMPARE(log, QStringList({"weather_s 1/0/5/6669727374", "emergency_s 4/0/3/6e6577"}));
     QCOMPARE(server.framesOfType(wsdk::MSG_LOGIN).size(), 2);
     QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
