@@ -51,7 +51,7 @@ bool weatherImages(const QDir& out)
             const QString name = QStringLiteral("icon_weather_%1_%2.png")
                                      .arg(night ? QStringLiteral("night") : QStringLiteral("day"), twoDigits(code));
             const auto paint = [code, night](QPainter& p) { paintWeatherIcon(p, code, night); };
-            ok &= save(out, QStringLiteral("weather_icon/") + name, 64, 64, 64, 64, paint);
+            ok &= save(out, QStringLiteral("weather_icon/") + name, 128, 128, 64, 64, paint);
             ok &= save(out, QStringLiteral("tray_icon/") + name, 32, 32, 64, 64, paint);
         }
     }
