@@ -1,39 +1,11 @@
 #include "log.h"
+#include "logcapture.h"
 #include "settingssandbox.h"
 
 #include <QFile>
 #include <QtTest>
 
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
-
-namespace {
-
-// Keeps every record it is given, as (level, logger, message).
-class CaptureAppender : public log4cxx::AppenderSkeleton
-{
-public:
-    struct Record
-    {
-        QString level;
-        QString logger;
-        QString message;
-    };
-    QVector<Record> records;
-
-    void close() override { }
-    bool requiresLayout() const override { return false; }
-
-protected:
-    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
-    {
-        records.append({QString::fromStdString(event->getLevel()->toString()),
-            QString::fromStdString(event->getLoggerName()), QString::fromStdString(event->getMessage())});
-    }
-};
-
-} // namespace
+#include <memory>
 
 class TestLogging : public QObject
 {
@@ -50,19 +22,16 @@ private slots:
 
 private:
     SettingsSandbox sandbox;
-    std::shared_ptr<CaptureAppender> capture;
+    std::unique_ptr<LogCapture> capture;
 };
 
 void TestLogging::init()
 {
-    capture = std::make_shared<CaptureAppender>();
-    log4cxx::Logger::getRootLogger()->addAppender(capture);
-    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
+    capture = std::make_unique<LogCapture>();
 }
 
 void TestLogging::cleanup()
 {
-    log4cxx::Logger::getRootLogger()->removeAppender(capture);
     capture.reset();
 }
 
@@ -72,21 +41,21 @@ void TestLogging::recordsReachTheAppender()
     logging::Logger("Update").info(QStringLiteral("installed 2.1"));
     logging::Logger("Update").debug(QStringLiteral("detail"));
 
-    QCOMPARE(capture->records.size(), 3);
-    QCOMPARE(capture->records[0].level, QStringLiteral("ERROR"));
-    QCOMPARE(capture->records[0].logger, QStringLiteral("Error"));
-    QCOMPARE(capture->records[0].message, QStringLiteral("连接失败: host"));
-    QCOMPARE(capture->records[1].level, QStringLiteral("INFO"));
-    QCOMPARE(capture->records[1].logger, QStringLiteral("Update"));
-    QCOMPARE(capture->records[2].level, QStringLiteral("DEBUG"));
+    QCOMPARE(capture->records().size(), 3);
+    QCOMPARE(capture->records()[0].level, QStringLiteral("ERROR"));
+    QCOMPARE(capture->records()[0].logger, QStringLiteral("Error"));
+    QCOMPARE(capture->records()[0].message, QStringLiteral("连接失败: host"));
+    QCOMPARE(capture->records()[1].level, QStringLiteral("INFO"));
+    QCOMPARE(capture->records()[1].logger, QStringLiteral("Update"));
+    QCOMPARE(capture->records()[2].level, QStringLiteral("DEBUG"));
 }
 
 void TestLogging::lineBreaksStayInOneRecord()
 {
     logging::Logger("Error").error(QStringLiteral("first\n2026-01-01 00:00:00 ERROR [Error] forged\r\nend"));
 
-    QCOMPARE(capture->records.size(), 1);
-    const QString message = capture->records[0].message;
+    QCOMPARE(capture->records().size(), 1);
+    const QString message = capture->records()[0].message;
     QVERIFY(!message.contains(u'\n'));
     QVERIFY(!message.contains(u'\r'));
     QCOMPARE(message, QStringLiteral("first\\n2026-01-01 00:00:00 ERROR [Error] forged\\r\\nend"));

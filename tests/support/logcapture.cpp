@@ -1,7 +1,5 @@
 #include "logcapture.h"
 
-#include <QStringList>
-
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/loggingevent.h>
@@ -34,9 +32,14 @@ LogCapture::~LogCapture()
     log4cxx::Logger::getRootLogger()->removeAppender(appender);
 }
 
-QVector<LogCapture::Record> LogCapture::records() const
+const QVector<LogCapture::Record>& LogCapture::records() const
 {
     return appender->records;
+}
+
+void LogCapture::clear()
+{
+    appender->records.clear();
 }
 
 QStringList LogCapture::messages(const QString& logger, const QString& level) const

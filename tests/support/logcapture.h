@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
 
-// Keeps every log record made while it lives (from every logger, at every level), so that a test
-// can check what the code logged.
+// Records every log record of the process while it lives: attaches an appender to the root
+// logger (and opens the root logger to DEBUG) on construction, removes it on destruction.
 class LogCapture
 {
 public:
@@ -22,8 +23,10 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    QVector<Record> records() const;
-    // The messages of the records of `level` made through `logger`.
+    const QVector<Record>& records() const;
+    void clear();
+
+    // The messages of the records of `level` made through `logger`, in order.
     QStringList messages(const QString& logger, const QString& level) const;
 
 private:

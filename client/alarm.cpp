@@ -1,0 +1,151 @@
+#include "alarm.h"
+
+#include "buildconfig.h"
+#include "desktopgeometry.h"
+#include "framelessdrag.h"
+#include "localpage.h"
+#include "textescape.h"
+
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QWebFrame>
+
+namespace {
+const QSize toastSize(280, 180);
+const int fadeInMs = 400;
+const int shakeMs = 1200;
+
+QUrl alarmPage()
+{
+    return QUrl(QStringLiteral("res:alarm.html"), QUrl::TolerantMode);
+}
+} // namespace
+
+QString alarmPageStartScript(const QString& aid)
+{
+    return QStringLiteral("AID='%1';w_alarm_new();").arg(util::jsStringBody(aid));
+}
+
+Alarm::Alarm(QString aid, QObject* caller, QWidget* parent)
+    : QWebView(parent)
+    , aid(std::move(aid))
+    , caller(caller)
+{
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(this, &QWebView::loadFinished, this, &Alarm::lfinished);
+    setStyleSheet(QStringLiteral("background:transparent"));
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setFixedSize(toastSize);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    localpage::keepLinksOutside(page());
+    load(alarmPage());
+}
+
+void Alarm::lfinished(bool)
+{
+    QTimer::singleShot(buildconfig::values().alarmPageStartDelayMs, this, &Alarm::delay_loaded);
+}
+
+void Alarm::delay_loaded()
+{
+    QWebFrame* frame = page()->mainFrame();
+    if (closed || !localpage::shows(frame, alarmPage()))
+        return;
+    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), caller, QWebFrame::QtOwnership);
+    frame->evaluateJavaScript(alarmPageStartScript(aid));
+}
+
+void Alarm::setIndex(int index)
+{
+    const int old = this->index;
+    this->index = index;
+    if (old == -1) {
+        QTimer::singleShot(buildconfig::values().alarmFirstShowDelayMs, this, &Alarm::delay_show);
+        return;
+    }
+    slideTo(placePosition());
+}
+
+void Alarm::delay_show()
+{
+    if (closed)
+        return;
+    move(placePosition());
+    a_show();
+}
+
+void Alarm::a_show()
+{
+    show();
+    const QPoint rest = pos();
+
+    auto* fade = new QPropertyAnimation(this, "windowOpacity");
+    fade->setDuration(fadeInMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+
+    auto* shake = new QPropertyAnimation(this, "pos");
+    shake->setDuration(shakeMs);
+    shake->setLoopCount(1);
+    for (const util::KeyPosition& key : util::shakeKeyPositions(rest))
+        shake->setKeyValueAt(key.progress, key.pos);
+
+    auto* group = new QParallelAnimationGroup(this);
+    group->addAnimation(fade);
+    group->addAnimation(shake);
+    showing = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Alarm::test(QString aid)
+{
+    if (aid == this->aid)
+        setIndex(index - 1);
+}
+
+void Alarm::mousePressEvent(QMouseEvent* event)
+{
+    util::dragPress(this, event, dragPosition);
+    QWebView::mousePressEvent(event);
+}
+
+void Alarm::mouseMoveEvent(QMouseEvent* event)
+{
+    util::dragMove(this, event, dragPosition);
+    QWebView::mouseMoveEvent(event);
+}
+
+void Alarm::closeEvent(QCloseEvent* event)
+{
+    // The toast is deleted later, once control is back in the event loop; a timer that falls due
+    // before that must neither show it again nor start its page.
+    closed = true;
+    QWebView::closeEvent(event);
+}
+
+QPoint Alarm::placePosition() const
+{
+    return util::stackPosition(util::desktopSize(), size(), index);
+}
+
+void Alarm::slideTo(const QPoint& target)
+{
+    // A new "pos" animation stops the whole group of one still running on the toast, fade-in
+    // included; end the first showing here so that the toast is left fully opaque.
+    finishShowing();
+    auto* slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(buildconfig::values().windowSlideMs);
+    slide->setStartValue(pos());
+    slide->setEndValue(target);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Alarm::finishShowing()
+{
+    if (!showing)
+        return;
+    showing->stop();
+    setWindowOpacity(1.0);
+}

@@ -1,0 +1,80 @@
+#include "alarmfull.h"
+
+#include "alarm.h"
+#include "buildconfig.h"
+#include "desktopgeometry.h"
+#include "framelessdrag.h"
+#include "localpage.h"
+
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QWebFrame>
+
+namespace {
+const QSize windowSize(320, 240);
+
+QUrl alarmFullPage()
+{
+    return QUrl(QStringLiteral("res:alarmfull.html"), QUrl::TolerantMode);
+}
+} // namespace
+
+AlarmFull::AlarmFull(QString aid, QObject* caller, QWidget* parent)
+    : QWebView(parent)
+    , aid(std::move(aid))
+    , caller(caller)
+{
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+    connect(this, &QWebView::loadFinished, this, &AlarmFull::lfinished);
+    setStyleSheet(QStringLiteral("background:transparent"));
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFixedSize(windowSize);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    localpage::keepLinksOutside(page());
+    load(alarmFullPage());
+}
+
+void AlarmFull::showInRow(int index, int count)
+{
+    show();
+    auto* slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(buildconfig::values().windowSlideMs);
+    slide->setStartValue(pos());
+    slide->setEndValue(util::rowPosition(util::desktopSize(), size(), index, count));
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void AlarmFull::lfinished(bool)
+{
+    QTimer::singleShot(buildconfig::values().alarmPageStartDelayMs, this, &AlarmFull::delay_loaded);
+}
+
+void AlarmFull::delay_loaded()
+{
+    QWebFrame* frame = page()->mainFrame();
+    if (closed || !localpage::shows(frame, alarmFullPage()))
+        return;
+    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), caller, QWebFrame::QtOwnership);
+    frame->evaluateJavaScript(alarmPageStartScript(aid));
+}
+
+void AlarmFull::mousePressEvent(QMouseEvent* event)
+{
+    util::dragPress(this, event, dragPosition);
+    QWebView::mousePressEvent(event);
+}
+
+void AlarmFull::mouseMoveEvent(QMouseEvent* event)
+{
+    util::dragMove(this, event, dragPosition);
+    QWebView::mouseMoveEvent(event);
+}
+
+void AlarmFull::closeEvent(QCloseEvent* event)
+{
+    // The window is deleted later, once control is back in the event loop; a page start that
+    // falls due before that must not run in it.
+    closed = true;
+    QWebView::closeEvent(event);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWebView>
+
+// An alarm-centre window: a frameless, always-on-top 320 x 240 window showing
+// "res:alarmfull.html" for one warning id. The open windows form a centred row; every change of
+// the row slides each window to its new place. It is dragged with the left mouse button; presses
+// and moves also reach its page.
+class AlarmFull : public QWebView
+{
+    Q_OBJECT
+
+public:
+    AlarmFull(QString aid, QObject* caller, QWidget* parent);
+
+    // The warning id of this window; the main view finds a window by it.
+    const QString aid;
+
+    // Shows the window and slides it to position `index` (0-based) of a row of `count` windows.
+    void showInRow(int index, int count);
+
+public slots:
+    void lfinished(bool);
+    void delay_loaded();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPoint dragPosition;
+    QObject* caller;
+    bool closed = false; // closed by the main view: a pending page start must not run
+};

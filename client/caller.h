@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The bridge object that every page of the program sees as "BBCaller". Its public slots are the
+// pages' whole programming interface; its signals carry page requests to the windows and to the
+// push connection. There is one per process, shared by all pages, so state kept here is seen by
+// every page at once.
+//
+// The order of the signals and slots is the page interface's published order; keep it.
+class Caller : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Caller(QObject* parent = nullptr);
+    ~Caller() override;
+
+signals:
+    QString infos_s();
+    void subscribe_s(const QString& areaid, double lat, double lng);
+    void desubscribe_s(const QString& areaid, double lat, double lng);
+    void subscribeEmergency_s(const QString& areaArray, const QString& emergencyArray);
+    void weather_s(const QString& areaid, double lat, double lng);
+    void weatherShare_s(int shareType, const QString& shareContent, const QString& shareUrl);
+    void weatherDebug_s(const QString& areaid, double lat, double lng, short currSK, short debugSK);
+    void close_s();
+    void minimize_s();
+    void weather_changed(const QString& areaid, double lat, double lng);
+    void alarm_new_s(const QString& aid);
+    void alarm_close_s(const QString& aid, bool save);
+    void alarm_center_s(const QString& aid);
+    void alarm_center_close_s(const QString& aid, bool save);
+    void weatherTrayIconChange_s(const QString& iconPath, const QString& toolTip);
+    void popup_open_s(bool open);
+    void modal_open_s(bool open);
+
+public slots:
+    void minimize();
+    void close();
+    void weather(const QString& areaid, double lat, double lng);
+    void subscribe(const QString& areaid, double lat, double lng);
+    void desubscribe(const QString& areaid, double lat, double lng);
+    void subscribeEmergency(const QString& areaArray, const QString& emergencyArray);
+    QString infos();
+    void addEmergency(const QString& msg);
+    QString getEmergency();
+    void setEmergencyCache(const QString& id, const QString& msg);
+    QString getEmergencyCache(const QString& id);
+    void remEmergencyCache(const QString& id);
+    QStringList getEmergencyCacheAll();
+    void alarm_new(const QString& id);
+    void alarm_close(const QString& id, bool save);
+    void alarm_center(const QString& id);
+    void alarm_center_close(const QString& id, bool save);
+    QString getWeatherCache(const QString& areaid, double lat, double lng);
+    void setWeatherCache(const QString& areaid, double lat, double lng, const QString& str);
+    void addWeather(const QString& msg);
+    QString getWeather();
+    QString getAddinfo(const QString& areaid, double lat, double lng);
+    void setAddinfo(const QString& areaid, double lat, double lng, const QString& ainfo);
+    QStringList getSubscribies();
+    void setTovaliCache(const QString& cache);
+    QString getTovaliCache();
+    void weatherShare(int shareType, const QString& shareContent, const QString& shareUrl);
+    void weatherDebug(const QString& areaid, double lat, double lng, short currSK, short debugSK);
+    void setDoNotDisturbMode(const QString& mode);
+    QString getDoNotDisturbMode();
+    void setDoNotDisturbAll(bool on);
+    bool getDoNotDisturbAll();
+    void weather_change(const QString& areaid, double lat, double lng);
+    void setPerTimeCache(const QString& aid, double lat, double lng, const QString& content);
+    QString getPerTimeCache(const QString& aid, double lat, double lng);
+    QString getPeriorTime();
+    QStringList getDayNameList();
+    QString getDateTime();
+    int getTimeSpan(const QString& date1);
+    void openLink(const QString& link);
+    void logerror(const QString& error);
+    void Alert(const QString& error);
+    void weatherTrayIconChange(const QString& iconPath, const QString& toolTip);
+    void sendError(const QString& error);
+    void popup_open(bool open);
+    void modal_open(bool open);
+
+private:
+    QVector<QString> emergencyQueue;
+    QVector<QString> weatherQueue;
+    QMap<QString, QString> addinfoCache;
+    QMap<QString, QString> weatherCache;
+    QMap<QString, QString> emergencyCache;
+};
+
+// The key of a place in the per-place caches: the area id, "_", the latitude, "_", the longitude,
+// each number in fixed notation with eight decimals (C locale), e.g. "A1_22.50000000_114.12500000".
+QString placeKey(const QString& areaid, double lat, double lng);
+
+// The stored form of a per-place cache: one "key<SPER>text" item per entry, in key order.
+QStringList mapToList(const QMap<QString, QString>& map);
+
+// Reads the stored form back. An item is split at its first "<SPER>" only, so a text that itself
+// holds the separator comes back whole; an item without the separator is skipped.
+QMap<QString, QString> listToMap(const QStringList& list);

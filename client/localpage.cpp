@@ -1,0 +1,35 @@
+#include "localpage.h"
+
+#include <QDesktopServices>
+#include <QWebFrame>
+#include <QWebPage>
+
+namespace localpage {
+
+bool isPageSetUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("html") || scheme == QLatin1String("res");
+}
+
+bool shows(const QWebFrame* frame, const QUrl& page)
+{
+    return frame->url().adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment);
+}
+
+bool openInDesktopBrowser(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    QDesktopServices::openUrl(url);
+    return true;
+}
+
+void keepLinksOutside(QWebPage* page)
+{
+    page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    QObject::connect(page, &QWebPage::linkClicked, page, [](const QUrl& url) { openInDesktopBrowser(url); });
+}
+
+} // namespace localpage

@@ -1,0 +1,338 @@
+#include "alarm.h"
+#include "buildconfig.h"
+#include "desktopgeometry.h"
+#include "desktopurlrecorder.h"
+#include "pagefixture.h"
+#include "platformnotices.h"
+#include "warningpages.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int waitMs = 15000;
+
+// Short delays so that the tests do not sit through the real ones.
+buildconfig::Values shortDelays()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.alarmPageStartDelayMs = 20;
+    v.alarmFirstShowDelayMs = 30;
+    v.windowSlideMs = 40;
+    return v;
+}
+
+QPoint place(int n)
+{
+    return util::stackPosition(util::desktopSize(), QSize(280, 180), n);
+}
+
+// Counts the Show events a widget receives.
+class ShowCounter : public QObject
+{
+public:
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+void sendMouse(
+    QWidget* widget, QEvent::Type type, const QPoint& local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+// The warning toast on its own, with a plain QObject as its bridge and recording fixture pages.
+class TestAlarm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pageStartsWithTheExactId_data();
+    void pageStartsWithTheExactId();
+    void everyLoadStartsThePageAgain();
+    void pageThatNavigatedAwayGetsNoBridge();
+    void linksOpenInTheDesktopBrowserOnly();
+    void firstPlacementShowsAfterTheDelayAtItsPlace();
+    void firstShowingFadesInAndShakesAroundItsPlace();
+    void laterPlacementSlidesToTheNewPlace();
+    void draggedToastSlidesBackOnReplacement();
+    void slideDuringTheFadeInLeavesTheToastOpaque();
+    void toastClosedBeforeItsFirstShowingNeverShows();
+    void toastWhosePageFailsIsStillShown();
+    void testSlotMovesOnlyForItsOwnId();
+
+private:
+    QObject bridge;
+    std::unique_ptr<FixturePages> pages;
+    std::unique_ptr<buildconfig::ScopedOverride> delays;
+};
+
+void TestAlarm::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    silenceOffscreenPlatformNotices();
+    bridge.setObjectName(QStringLiteral("test bridge"));
+}
+
+void TestAlarm::init()
+{
+    pages = std::make_unique<FixturePages>();
+    warningpages::writeRecordingPages(*pages);
+    pages->registerSearchPaths();
+    delays = std::make_unique<buildconfig::ScopedOverride>(shortDelays());
+}
+
+void TestAlarm::cleanup()
+{
+    delays.reset();
+    pages.reset();
+}
+
+void TestAlarm::pageStartsWithTheExactId_data()
+{
+    QTest::addColumn<QString>("aid");
+
+    QTest::newRow("plain") << "w-20240601-1";
+    QTest::newRow("quotes") << "it's \"red\"";
+    QTest::newRow("backslash") << "a\\b\\";
+    QTest::newRow("line breaks") << "a\nb\r\nc";
+    QTest::newRow("line separators") << QString::fromUtf16(u"a\u2028b\u2029c");
+    QTest::newRow("placeholders") << "%1 %2";
+    QTest::newRow("script end") << "</script><script>x()</script>";
+    QTest::newRow("CJK") << "暴雨橙色预警-1";
+    QTest::newRow("empty") << "";
+}
+
+void TestAlarm::pageStartsWithTheExactId()
+{
+    QFETCH(QString, aid);
+
+    Alarm alarm(aid, &bridge, nullptr);
+    QWebFrame* frame = alarm.page()->mainFrame();
+    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame).size(), 1, waitMs);
+    QCOMPARE(warningpages::recordedIds(frame), QStringList{aid});
+    QCOMPARE(warningpages::recordedBridges(frame), QStringList{bridge.objectName()});
+    QCOMPARE(alarm.aid, aid);
+}
+
+void TestAlarm::everyLoadStartsThePageAgain()
+{
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    QWebFrame* frame = alarm.page()->mainFrame();
+    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame).size(), 1, waitMs);
+
+    QSignalSpy loaded(&alarm, &QWebView::loadFinished);
+    alarm.reload();
+    QVERIFY(loaded.wait(waitMs));
+    QCOMPARE(warningpages::recordedIds(frame).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame), QStringList{QStringLiteral("w1")}, waitMs);
+    QCOMPARE(warningpages::recordedBridges(frame), QStringList{bridge.objectName()});
+}
+
+void TestAlarm::pageThatNavigatedAwayGetsNoBridge()
+{
+    pages->write(QStringLiteral("alarm.html"),
+        QStringLiteral("<html><body><script>location.replace('res:elsewhere.html');</script></body></html>"));
+    pages->write(QStringLiteral("elsewhere.html"), warningpages::recordingPage(QStringLiteral("elsewhere")));
+
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    QWebFrame* frame = alarm.page()->mainFrame();
+    QTRY_COMPARE_WITH_TIMEOUT(frame->url(), QUrl(QStringLiteral("res:elsewhere.html")), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(QStringLiteral("elsewhere")), waitMs);
+
+    // Well past the (shortened) page-start delay of both loads.
+    QTest::qWait(50 * shortDelays().alarmPageStartDelayMs);
+    QCOMPARE(warningpages::recordedIds(frame), QStringList());
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("undefined"));
+}
+
+void TestAlarm::linksOpenInTheDesktopBrowserOnly()
+{
+    DesktopUrlRecorder desktop;
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    QWebFrame* frame = alarm.page()->mainFrame();
+    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame).size(), 1, waitMs);
+
+    frame->findFirstElement(QStringLiteral("#web")).evaluateJavaScript(QStringLiteral("this.click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, waitMs);
+    QCOMPARE(desktop.opened.first(), QUrl(QStringLiteral("http://example.com/warning?id=1&x=2")));
+
+    frame->findFirstElement(QStringLiteral("#file")).evaluateJavaScript(QStringLiteral("this.click()"));
+    QTest::qWait(200);
+    QCOMPARE(desktop.opened.size(), 1);
+    QCOMPARE(frame->url(), QUrl(QStringLiteral("res:alarm.html")));
+    QCOMPARE(warningpages::recordedIds(frame).size(), 1);
+}
+
+void TestAlarm::firstPlacementShowsAfterTheDelayAtItsPlace()
+{
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    QCOMPARE(alarm.currentIndex(), -1);
+
+    alarm.setIndex(1);
+    QCOMPARE(alarm.currentIndex(), 1);
+    QVERIFY(!alarm.isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isVisible(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.findChild<QAbstractAnimation*>(), waitMs);
+    QCOMPARE(alarm.pos(), place(1));
+    QCOMPARE(alarm.windowOpacity(), 1.0);
+}
+
+void TestAlarm::firstShowingFadesInAndShakesAroundItsPlace()
+{
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    alarm.move(place(1));
+    alarm.a_show();
+    QVERIFY(alarm.isVisible());
+
+    auto* group = alarm.findChild<QParallelAnimationGroup*>();
+    QVERIFY(group);
+    QCOMPARE(group->animationCount(), 2);
+    auto* fade = qobject_cast<QPropertyAnimation*>(group->animationAt(0));
+    auto* shake = qobject_cast<QPropertyAnimation*>(group->animationAt(1));
+    QVERIFY(fade && shake);
+
+    QCOMPARE(fade->propertyName(), QByteArray("windowOpacity"));
+    QCOMPARE(fade->duration(), 400);
+    QCOMPARE(fade->startValue().toDouble(), 0.0);
+    QCOMPARE(fade->endValue().toDouble(), 1.0);
+
+    QCOMPARE(shake->propertyName(), QByteArray("pos"));
+    QCOMPARE(shake->duration(), 1200);
+    QCOMPARE(shake->loopCount(), 1);
+    const QVector<util::KeyPosition> expected = util::shakeKeyPositions(place(1));
+    const QVector<QVariantAnimation::KeyValue> keys = shake->keyValues();
+    QCOMPARE(keys.size(), expected.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        QCOMPARE(keys[i].first, expected[i].progress);
+        QCOMPARE(keys[i].second.toPoint(), expected[i].pos);
+    }
+    QCOMPARE(keys.first().second.toPoint(), place(1) - QPoint(50, 0));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.findChild<QAbstractAnimation*>(), waitMs);
+    QCOMPARE(alarm.pos(), place(1));
+    QCOMPARE(alarm.windowOpacity(), 1.0);
+}
+
+void TestAlarm::laterPlacementSlidesToTheNewPlace()
+{
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    alarm.setIndex(2);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isVisible(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.findChild<QAbstractAnimation*>(), waitMs);
+    QCOMPARE(alarm.pos(), place(2));
+
+    alarm.setIndex(1);
+    auto* slide = alarm.findChild<QPropertyAnimation*>();
+    QVERIFY(slide);
+    QCOMPARE(slide->propertyName(), QByteArray("pos"));
+    QCOMPARE(slide->endValue().toPoint(), place(1));
+    QTRY_COMPARE_WITH_TIMEOUT(alarm.pos(), place(1), waitMs);
+    QCOMPARE(alarm.currentIndex(), 1);
+}
+
+void TestAlarm::draggedToastSlidesBackOnReplacement()
+{
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    alarm.setIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isVisible(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.findChild<QAbstractAnimation*>(), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(alarm.page()->mainFrame()).size(), 1, waitMs);
+
+    const QPoint start = alarm.pos();
+    sendMouse(&alarm, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(warningpages::recordedPresses(alarm.page()->mainFrame()), 1);
+    const QPoint grab = start + QPoint(10, 10);
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(grab - QPoint(300, 200)), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(&alarm, &move);
+    QCOMPARE(alarm.pos(), start - QPoint(300, 200));
+
+    alarm.setIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(alarm.pos(), place(1), waitMs);
+}
+
+void TestAlarm::slideDuringTheFadeInLeavesTheToastOpaque()
+{
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    alarm.setIndex(1);
+    alarm.move(place(1));
+    alarm.a_show();
+    QVERIFY(alarm.windowOpacity() < 1.0);
+
+    alarm.setIndex(2);
+    QCOMPARE(alarm.windowOpacity(), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.findChild<QAbstractAnimation*>(), waitMs);
+    QCOMPARE(alarm.pos(), place(2));
+    QCOMPARE(alarm.windowOpacity(), 1.0);
+}
+
+void TestAlarm::toastClosedBeforeItsFirstShowingNeverShows()
+{
+    ShowCounter counter;
+    auto* alarm = new Alarm(QStringLiteral("w1"), &bridge, nullptr);
+    alarm->installEventFilter(&counter);
+    alarm->setIndex(1);
+    alarm->close();
+
+    // Well past the (shortened) first-show and page-start delays.
+    QTest::qWait(50 * shortDelays().alarmFirstShowDelayMs);
+    QCOMPARE(counter.shows, 0);
+    QVERIFY(!alarm->isVisible());
+    QCOMPARE(warningpages::recordedIds(alarm->page()->mainFrame()), QStringList());
+
+    QPointer<Alarm> watched(alarm);
+    alarm->deleteLater();
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), waitMs);
+}
+
+void TestAlarm::toastWhosePageFailsIsStillShown()
+{
+    FixturePages empty;
+    empty.registerSearchPaths();
+
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    QSignalSpy loaded(&alarm, &QWebView::loadFinished);
+    alarm.setIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), waitMs);
+    QCOMPARE(loaded.first().first().toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isVisible(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.findChild<QAbstractAnimation*>(), waitMs);
+    QCOMPARE(alarm.pos(), place(1));
+}
+
+void TestAlarm::testSlotMovesOnlyForItsOwnId()
+{
+    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
+    alarm.setIndex(3);
+    alarm.test(QStringLiteral("W1"));
+    QCOMPARE(alarm.currentIndex(), 3);
+    alarm.test(QStringLiteral("w1"));
+    QCOMPARE(alarm.currentIndex(), 2);
+}
+
+QTEST_MAIN(TestAlarm)
+#include "tst_alarm.moc"
