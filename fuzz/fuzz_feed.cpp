@@ -25,7 +25,14 @@ public:
         : log(log)
     { }
 
-    void handle(wsdk::result r) override { append(log, r, "h"); }
+    void handle(wsdk::result r) override
+    {
+        append(log, r, "h");
+        if (resetting && r.type == wsdk::MSG_EMERGENCY_CANCEL)
+            resetting->reset();
+    }
+
+    wsdk::protocol* resetting = nullptr;
 
     static void append(std::string& log, const wsdk::result& r, const char* kind)
     {
@@ -53,11 +60,13 @@ struct Run
 };
 
 // Feeds `chunks` in order until the stream breaks.
-Run feedChunks(const uint8_t* data, const std::vector<std::size_t>& chunks)
+Run feedChunks(const uint8_t* data, const std::vector<std::size_t>& chunks, bool resetOnCancel = false)
 {
     Run run;
     CheckingHandler handler(run.dispatched);
     wsdk::protocol p;
+    if (resetOnCancel)
+        handler.resetting = &p;
     for (int type :
         {wsdk::MSG_WEATHER, wsdk::MSG_SUBSCRIBE, wsdk::MSG_EMERGENCY, wsdk::MSG_EMERGENCY_CANCEL, wsdk::MSG_LOGIN})
         p.registerHandler(type, &handler);
@@ -100,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t size)
     const Run pieces = feedChunks(data, split);
     if (whole.dispatched != pieces.dispatched || whole.returned != pieces.returned || whole.broken != pieces.broken)
         std::abort();
+    feedChunks(data, split, true);
     return 0;
 }
