@@ -1,5 +1,8 @@
+#include "caller.h"
 #include "demodata.h"
 #include "pageundertest.h"
+#include "settings.h"
+#include "settingssandbox.h"
 #include "textescape.h"
 
 #include <QDirIterator>
@@ -7,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QWebFrame>
 #include <QtTest>
@@ -70,6 +74,10 @@ private slots:
     void popUpRule_data();
     void popUpRule();
 
+    // The real bridge.
+    void recordingBridgeMatchesTheRealBridge();
+    void pagesWorkWithTheRealBridge();
+
 private:
     void fillPlaces(RecordingBridge& bridge, const QStringList& areaids) const;
     QString warning(const QString& areaid, const QString& kind, int level) const;
@@ -77,6 +85,7 @@ private:
     const demo::Area& area(const QString& areaid) const { return *demo::findArea(areaid); }
 
     const QDateTime noon = QDateTime(QDate(2024, 7, 16), QTime(12, 0));
+    SettingsSandbox sandbox;
 };
 
 namespace {
@@ -1124,6 +1133,91 @@ void TestPages::popUpRule()
     PageUnderTest page(alarmUrl, pageSize(alarmUrl), false);
     QCOMPARE(page.js(expression).toBool(), expected);
     QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+// ---------------------------------------------------------------- the real bridge
+
+namespace {
+
+// "returnType name(argumentTypes)" of every public slot, in order.
+QStringList publicSlots(const QMetaObject& meta)
+{
+    QStringList out;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Public)
+            out << QString::fromLatin1(method.typeName()) + QLatin1Char(' ')
+                    + QString::fromLatin1(method.methodSignature());
+    }
+    return out;
+}
+
+} // namespace
+
+void TestPages::recordingBridgeMatchesTheRealBridge()
+{
+    const QStringList real = publicSlots(Caller::staticMetaObject);
+    QCOMPARE(real.size(), 46);
+    QCOMPARE(publicSlots(RecordingBridge::staticMetaObject), real);
+}
+
+void TestPages::pagesWorkWithTheRealBridge()
+{
+    sandbox.clearSettings();
+    const demo::Area& bj = area(beijing);
+    Settings::instance().setInfos(QString::fromUtf8(demo::initData()));
+    Settings::instance().setSubscribies(
+        {QString::fromUtf8(demo::placeText(bj)), QString::fromUtf8(demo::placeText(area(shanghai)))});
+    Caller caller;
+    QSignalSpy weatherAsked(&caller, &Caller::weather_s);
+    QSignalSpy warningsSubscribed(&caller, &Caller::subscribeEmergency_s);
+    QSignalSpy tray(&caller, &Caller::weatherTrayIconChange_s);
+    QSignalSpy floatPlace(&caller, &Caller::weather_changed);
+    QSignalSpy toast(&caller, &Caller::alarm_new_s);
+    QSignalSpy card(&caller, &Caller::alarm_center_s);
+    QSignalSpy toastClosed(&caller, &Caller::alarm_close_s);
+
+    PageUnderTest index(indexUrl, pageSize(indexUrl), false);
+    index.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    index.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    QCOMPARE(weatherAsked.size(), 2);
+    QCOMPARE(weatherAsked.first(), QVariantList({beijing, bj.lat, bj.lng}));
+    QCOMPARE(warningsSubscribed.size(), 1);
+
+    const QString weather = weatherOf(beijing);
+    caller.addWeather(weather);
+    index.js(QStringLiteral("w_weather_new();"));
+    QCOMPARE(caller.getWeatherCache(beijing, bj.lat, bj.lng), weather);
+    QCOMPARE(tray.size(), 1);
+    QVERIFY(QFile::exists(tray.first().first().toString()));
+    QCOMPARE(floatPlace.last(), QVariantList({beijing, bj.lat, bj.lng}));
+
+    const demo::Warning w = demo::makeWarning(bj, QStringLiteral("02"), 4, noon);
+    caller.addEmergency(QString::fromUtf8(demo::warningText(w)));
+    index.js(QStringLiteral("w_emergency_new();"));
+    QCOMPARE(toast.size(), 1);
+    QCOMPARE(toast.first().first().toString(), w.id);
+    QCOMPARE(card.size(), 1);
+
+    // The toast reads the warning the main page cached and closes itself for good.
+    PageUnderTest toastPage(alarmUrl, pageSize(alarmUrl), false);
+    toastPage.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    toastPage.js(QStringLiteral("AID=%1;w_alarm_new();").arg(quoted(w.id)));
+    QCOMPARE(toastPage.textOf(QStringLiteral("title")), w.title);
+    toastPage.click(QStringLiteral("done"));
+    QCOMPARE(toastClosed.size(), 1);
+    QCOMPARE(toastClosed.first(), QVariantList({w.id, true}));
+
+    // The float window finds the weather under the place native code names.
+    PageUnderTest floatPage(floatUrl, pageSize(floatUrl), false);
+    floatPage.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    floatPage.js(QStringLiteral("w_init(); w_weather('%1', %2, %3);")
+                     .arg(beijing, QString::number(bj.lat, 'f', 8), QString::number(bj.lng, 'f', 8)));
+    QCOMPARE(floatPage.textOf(QStringLiteral("place")), QStringLiteral("北京"));
+    QVERIFY(floatPage.textOf(QStringLiteral("temp")).endsWith(QStringLiteral("°")));
+
+    for (const PageUnderTest* page : {&index, &toastPage, &floatPage})
+        QVERIFY2(page->errors().isEmpty(), qPrintable(page->errors().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestPages)

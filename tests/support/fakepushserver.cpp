@@ -99,6 +99,28 @@ void FakePushServer::sendFrame(int type, int status, const QByteArray& data)
     send(frame(type, status, data));
 }
 
+void FakePushServer::sendTo(int number, const QByteArray& bytes)
+{
+    if (!isOpen(number))
+        return;
+    QTcpSocket* socket = connections[number - 1].socket;
+    socket->write(bytes);
+    socket->flush();
+}
+
+void FakePushServer::sendFrameTo(int number, int type, int status, const QByteArray& data)
+{
+    sendTo(number, frame(type, status, data));
+}
+
+bool FakePushServer::isOpen(int number) const
+{
+    if (number < 1 || number > connections.size())
+        return false;
+    const QTcpSocket* socket = connections[number - 1].socket;
+    return socket && socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void FakePushServer::sendSplit(const QByteArray& bytes, const QVector<int>& cuts, int gapMs)
 {
     int from = 0;

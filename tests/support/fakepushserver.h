@@ -51,6 +51,12 @@ public:
     // for gapMs so that the peer usually reads each piece by itself (TCP may still merge them).
     void sendSplit(const QByteArray& bytes, const QVector<int>& cuts, int gapMs = 50);
 
+    // Sending on connection `number` (any accepted one, not only the current one); nothing
+    // happens when it is closed.
+    void sendTo(int number, const QByteArray& bytes);
+    void sendFrameTo(int number, int type, int status, const QByteArray& data);
+    bool isOpen(int number) const;
+
     // Closes the current connection once what was sent has been written.
     void closeConnection();
 
