@@ -28,14 +28,6 @@ void printLine(const QString& line)
 
 } // namespace
 
-QString resultText(const wsdk::result& result)
-{
-    const std::string& data = result.data;
-    const std::size_t end = data.find('\0');
-    const std::size_t size = end == std::string::npos ? data.size() : end;
-    return QString::fromUtf8(data.data(), int(size));
-}
-
 Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     : QWebView(parent)
     , callerName(callerName)
@@ -167,7 +159,7 @@ void Browser::h_init_info(wsdk::result result)
 {
     printLine(QStringLiteral("h_init_info"));
     initRequestPending = false;
-    const QString text = resultText(result);
+    const QString text = wsdk::resultText(result);
     if (result.status != 0) {
         js_alert(text);
         return;
@@ -185,7 +177,7 @@ void Browser::h_weather(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    caller->addWeather(resultText(result));
+    caller->addWeather(wsdk::resultText(result));
     runScript(QStringLiteral("w_weather_new();"));
 }
 
@@ -193,12 +185,12 @@ void Browser::h_weatherDebug(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    runScript(browserrules::weatherDebugScript(resultText(result)));
+    runScript(browserrules::weatherDebugScript(wsdk::resultText(result)));
 }
 
 void Browser::h_emergency(wsdk::result result)
 {
-    const QString text = resultText(result);
+    const QString text = wsdk::resultText(result);
     if (result.status == 0) {
         caller->addEmergency(text);
         runScript(QStringLiteral("w_emergency_new();"));
@@ -211,7 +203,7 @@ void Browser::h_subscribe(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    const QString text = resultText(result);
+    const QString text = wsdk::resultText(result);
     QStringList list = Settings::instance().getSubscribies();
     if (!list.contains(text)) {
         list.append(text);
@@ -224,7 +216,7 @@ void Browser::h_desubscribe(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    const QString text = resultText(result);
+    const QString text = wsdk::resultText(result);
     QStringList list = Settings::instance().getSubscribies();
     list.removeAll(text.trimmed());
     Settings::instance().setSubscribies(list);
@@ -235,7 +227,7 @@ void Browser::h_subscribed(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    const auto parts = browserrules::splitSubscriptionList(resultText(result));
+    const auto parts = browserrules::splitSubscriptionList(wsdk::resultText(result));
     if (!parts) {
         printLine(QStringLiteral("h_subscribed: the subscription list is not a JSON array, the stored list is kept"));
         return;
@@ -247,7 +239,7 @@ void Browser::h_subscribeEmergency(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    runScript(browserrules::subscribeEmergencySuccessScript(resultText(result)));
+    runScript(browserrules::subscribeEmergencySuccessScript(wsdk::resultText(result)));
 }
 
 void Browser::w_alarm_new(QString aid)

@@ -76,6 +76,3 @@ private:
     bool initRequestPending = false;
     bool emptyInitReplySinceLogin = false;
 };
-
-// The text of a server result: its data up to the first zero byte, read as UTF-8.
-QString resultText(const wsdk::result& result);
