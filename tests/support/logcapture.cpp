@@ -41,3 +41,13 @@ void LogCapture::clear()
 {
     appender->records.clear();
 }
+
+QStringList LogCapture::messages(const QString& logger, const QString& level) const
+{
+    QStringList found;
+    for (const Record& record : appender->records) {
+        if (record.logger == logger && record.level == level)
+            found.append(record.message);
+    }
+    return found;
+}

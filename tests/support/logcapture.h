@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -24,6 +25,9 @@ public:
 
     const QVector<Record>& records() const;
     void clear();
+
+    // The messages of the records of `level` made through `logger`, in order.
+    QStringList messages(const QString& logger, const QString& level) const;
 
 private:
     class Appender;

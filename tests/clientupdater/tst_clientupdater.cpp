@@ -1,0 +1,393 @@
+#include "buildconfig.h"
+#include "clientupdater.h"
+#include "fakehttpserver.h"
+#include "logcapture.h"
+#include "settings.h"
+#include "settingssandbox.h"
+#include "stdoutcapture.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
+
+namespace {
+
+// Built-in values that point the check at `port` and keep the retry from firing within a test
+// unless it asks for a short one.
+buildconfig::Values valuesFor(quint16 port, int retryMs = 3600000, int timeoutMs = 60000)
+{
+    buildconfig::Values v = buildconfig::builtIn();
+    v.updateHost = QStringLiteral("127.0.0.1");
+    v.updatePort = port;
+    v.versionRetryMs = retryMs;
+    v.versionRequestTimeoutMs = timeoutMs;
+    return v;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+struct StartCall
+{
+    QString program;
+    QStringList arguments;
+};
+
+} // namespace
+
+class TestClientUpdater : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void parseVersionList_data();
+    void parseVersionList();
+    void isPlainVersion_data();
+    void isPlainVersion();
+    void checkUrl_data();
+    void checkUrl();
+    void replies_data();
+    void replies();
+    void requestCarriesTheInstalledVersion_data();
+    void requestCarriesTheInstalledVersion();
+    void storedTemplateIsUsed();
+    void failedAndEmptyChecksAreRepeatedUntilAnAnnouncement();
+    void startupdateHandsTheVersionsOver();
+    void startupdateDropsVersionsThatAreNotPlain();
+    void failedStartDoesNotQuit();
+
+private:
+    // Runs one check against `server` and waits until it has been handled.
+    bool checkOnce(clientupdater& updater);
+    // Announces `body` to a fresh updater and returns it (owned by the caller).
+    clientupdater* announced(FakeHttpServer& server, const QByteArray& body);
+
+    SettingsSandbox sandbox;
+};
+
+void TestClientUpdater::init()
+{
+    sandbox.clearSettings();
+}
+
+bool TestClientUpdater::checkOnce(clientupdater& updater)
+{
+    QSignalSpy announced(&updater, &clientupdater::newversion);
+    updater.startcheck();
+    return QTest::qWaitFor([&] { return updater.retryPending() || announced.count() > 0; }, 60000);
+}
+
+clientupdater* TestClientUpdater::announced(FakeHttpServer& server, const QByteArray& body)
+{
+    server.replyAlways(FakeHttpServer::Reply::ok(body));
+    buildconfig::ScopedOverride values(valuesFor(server.port()));
+    auto* updater = new clientupdater(nullptr);
+    QSignalSpy spy(updater, &clientupdater::newversion);
+    updater->startcheck();
+    spy.wait(60000);
+    return updater;
+}
+
+void TestClientUpdater::parseVersionList_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("one") << QByteArray("1.0.0.5") << QStringList{"1.0.0.5"};
+    QTest::newRow("two in order") << QByteArray("1.0.0.5,1.0.0.6") << QStringList{"1.0.0.5", "1.0.0.6"};
+    QTest::newRow("trailing comma") << QByteArray("1.0.0.5,") << QStringList{"1.0.0.5", ""};
+    QTest::newRow("commas only") << QByteArray(",,") << QStringList{"", "", ""};
+    QTest::newRow("line end kept") << QByteArray("1.0.0.5\r\n") << QStringList{"1.0.0.5\r\n"};
+    QTest::newRow("blanks kept") << QByteArray(" 1.0 , 2.0") << QStringList{" 1.0 ", " 2.0"};
+    QTest::newRow("NUL ends the text") << QByteArray("1.0.0.5\0,9.9", 11) << QStringList{"1.0.0.5"};
+    QTest::newRow("NUL first") << QByteArray("\0"
+                                             "1.0",
+        4) << QStringList();
+    QTest::newRow("UTF-8") << QByteArray("版本2") << QStringList{"版本2"};
+}
+
+void TestClientUpdater::parseVersionList()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, expected);
+    QCOMPARE(versioncheck::parseVersionList(body), expected);
+}
+
+void TestClientUpdater::isPlainVersion_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("dotted digits") << "1.0.0.5" << true;
+    QTest::newRow("letters, underscore, minus") << "2.1_beta-3" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("leading minus") << "-platform" << false;
+    QTest::newRow("double minus") << "--help" << false;
+    QTest::newRow("blank") << "1.0 2.0" << false;
+    QTest::newRow("line end") << "1.0\n" << false;
+    QTest::newRow("slash") << "../1.0" << false;
+    QTest::newRow("equals") << "style=x" << false;
+    QTest::newRow("quote") << "1.0\"" << false;
+    QTest::newRow("non-ASCII letter") << "版本" << false;
+}
+
+void TestClientUpdater::isPlainVersion()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, plain);
+    QCOMPARE(versioncheck::isPlainVersion(version), plain);
+}
+
+void TestClientUpdater::checkUrl_data()
+{
+    QTest::addColumn<QString>("urlTemplate");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("expected");
+
+    const QString builtIn = versioncheck::defaultUrlTemplate("update.example", 12453);
+    QTest::newRow("built-in template") << builtIn << ".zip"
+                                       << "http://update.example:12453/checkversion?version=.zip";
+    QTest::newRow("query characters encoded") << builtIn << "1.0 beta&x#y"
+                                              << "http://update.example:12453/checkversion?version=1.0%20beta%26x%23y";
+    QTest::newRow("marker in the version not filled again") << builtIn << "%1"
+                                                            << "http://update.example:12453/checkversion?version=%251";
+    QTest::newRow("UTF-8 bytes") << builtIn << "版"
+                                 << "http://update.example:12453/checkversion?version=%E7%89%88";
+    QTest::newRow("markers in another order") << "http://h/%2/%1"
+                                              << "v"
+                                              << "http://h/v/checkversion";
+}
+
+void TestClientUpdater::checkUrl()
+{
+    QFETCH(QString, urlTemplate);
+    QFETCH(QString, version);
+    QFETCH(QString, expected);
+    QCOMPARE(versioncheck::checkUrl(urlTemplate, version), expected);
+}
+
+void TestClientUpdater::replies_data()
+{
+    QTest::addColumn<FakeHttpServer::Reply>("reply");
+    QTest::addColumn<bool>("refused"); // nothing listens at all
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("errorLine");
+
+    using Reply = FakeHttpServer::Reply;
+    const int patient = 60000;
+    QTest::newRow("empty") << Reply::ok("") << false << patient << QStringList() << false << false;
+    QTest::newRow("two versions") << Reply::ok("1.0.0.5,1.0.0.6") << false << patient
+                                  << QStringList{"1.0.0.5", "1.0.0.6"} << true << false;
+    QTest::newRow("trailing comma") << Reply::ok("1.0.0.5,") << false << patient << QStringList{"1.0.0.5", ""} << true
+                                    << false;
+    QTest::newRow("NUL") << Reply::ok(QByteArray("1.0.0.7\0junk", 12)) << false << patient << QStringList{"1.0.0.7"}
+                         << true << false;
+    QTest::newRow("NUL first") << Reply::ok(QByteArray("\0"
+                                                       "1.0",
+        4)) << false << patient << QStringList()
+                               << false << false;
+    QTest::newRow("version starting with minus")
+        << Reply::ok("-platform,1.0.0.8") << false << patient << QStringList{"-platform", "1.0.0.8"} << true << false;
+    QTest::newRow("HTTP 404") << Reply::withStatus(404, "1.0.0.9") << false << patient << QStringList() << false
+                              << true;
+    QTest::newRow("closed without answer") << Reply::close() << false << patient << QStringList() << false << true;
+    QTest::newRow("refused") << Reply::ok("1.0") << true << patient << QStringList() << false << true;
+    QTest::newRow("never answers") << Reply::never() << false << 300 << QStringList() << false << true;
+}
+
+void TestClientUpdater::replies()
+{
+    QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(bool, refused);
+    QFETCH(int, timeoutMs);
+    QFETCH(QStringList, versions);
+    QFETCH(bool, announced);
+    QFETCH(bool, errorLine);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(reply);
+    buildconfig::ScopedOverride values(valuesFor(refused ? closedPort() : server.port(), 3600000, timeoutMs));
+
+    clientupdater updater(nullptr);
+    QSignalSpy newversion(&updater, &clientupdater::newversion);
+    QStringList lines;
+    {
+        StdoutCapture out;
+        QVERIFY(checkOnce(updater));
+        lines = out.lines();
+    }
+
+    QCOMPARE(updater.versions(), versions);
+    QCOMPARE(newversion.count(), announced ? 1 : 0);
+    // After an announcement there is no further check in this run; otherwise one is waiting.
+    QCOMPARE(updater.retryPending(), !announced);
+    if (errorLine) {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines.first().startsWith("check version error: ") && lines.first().size() > 21, qPrintable(lines.first()));
+    } else {
+        QVERIFY(lines.isEmpty());
+    }
+}
+
+void TestClientUpdater::requestCarriesTheInstalledVersion_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QByteArray>("target");
+
+    QTest::newRow("none stored") << QVariant() << QByteArray("/checkversion?version=.zip");
+    QTest::newRow("plain") << QVariant("1.0.0.4") << QByteArray("/checkversion?version=1.0.0.4");
+    QTest::newRow("blank, ampersand, hash")
+        << QVariant("1.0 b&c#d") << QByteArray("/checkversion?version=1.0%20b%26c%23d");
+}
+
+void TestClientUpdater::requestCarriesTheInstalledVersion()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QByteArray, target);
+
+    if (stored.isValid())
+        Settings::instance().setValue("ClientVersion", stored);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(FakeHttpServer::Reply::ok(""));
+    buildconfig::ScopedOverride values(valuesFor(server.port()));
+
+    clientupdater updater(nullptr);
+    QCOMPARE(updater.getversion(), stored.isValid() ? stored.toString() : QStringLiteral(".zip"));
+    QVERIFY(checkOnce(updater));
+
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().method, QByteArray("GET"));
+    QCOMPARE(server.requests().first().target, target);
+}
+
+void TestClientUpdater::storedTemplateIsUsed()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(FakeHttpServer::Reply::ok(""));
+    Settings::instance().setValue("VersionControlUrl", server.baseUrl() + "/api/%1/for?v=%2");
+    Settings::instance().setValue("ClientVersion", "2.0");
+    buildconfig::ScopedOverride values(valuesFor(closedPort()));
+
+    clientupdater updater(nullptr);
+    QVERIFY(checkOnce(updater));
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().target, QByteArray("/api/checkversion/for?v=2.0"));
+}
+
+void TestClientUpdater::failedAndEmptyChecksAreRepeatedUntilAnAnnouncement()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    int count = 0;
+    server.setHandler([&count](const FakeHttpServer::Request&) {
+        ++count;
+        if (count == 1)
+            return FakeHttpServer::Reply::withStatus(500);
+        if (count == 2)
+            return FakeHttpServer::Reply::ok("");
+        return FakeHttpServer::Reply::ok("1.0.0.5");
+    });
+    buildconfig::ScopedOverride values(valuesFor(server.port(), 20));
+
+    clientupdater updater(nullptr);
+    QSignalSpy newversion(&updater, &clientupdater::newversion);
+    {
+        StdoutCapture out;
+        updater.startcheck();
+        QVERIFY(newversion.wait(60000));
+    }
+    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(updater.versions(), QStringList{"1.0.0.5"});
+    QVERIFY(!updater.retryPending());
+    QCOMPARE(newversion.count(), 1);
+}
+
+void TestClientUpdater::startupdateHandsTheVersionsOver()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    std::unique_ptr<clientupdater> updater(announced(server, "1.0.0.5,,1.0.0.6,"));
+    QCOMPARE(updater->versions().size(), 4);
+
+    QList<StartCall> calls;
+    updater->setStarter([&calls](const QString& program, const QStringList& arguments, QString*) {
+        calls.append({program, arguments});
+        return true;
+    });
+    QSignalSpy beginUpdate(updater.get(), &clientupdater::beginUpdate_s);
+    QStringList lines;
+    {
+        StdoutCapture out;
+        QVERIFY(updater->startupdate());
+        lines = out.lines();
+    }
+
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().program, QCoreApplication::applicationDirPath() + "/updater");
+    QCOMPARE(calls.first().arguments, (QStringList{"1.0.0.5", "1.0.0.6"}));
+    QCOMPARE(beginUpdate.count(), 1);
+    QCOMPARE(lines, QStringList{"update list: 1.0.0.5 1.0.0.6"});
+}
+
+void TestClientUpdater::startupdateDropsVersionsThatAreNotPlain()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    std::unique_ptr<clientupdater> updater(announced(server, "-platform,1.0.0.5,a b,--style=x"));
+    QStringList arguments;
+    updater->setStarter([&arguments](const QString&, const QStringList& given, QString*) {
+        arguments = given;
+        return true;
+    });
+
+    LogCapture log;
+    {
+        StdoutCapture out;
+        QVERIFY(updater->startupdate());
+    }
+    QCOMPARE(arguments, QStringList{"1.0.0.5"});
+    const QStringList errors = log.messages("Error", "ERROR");
+    QCOMPARE(errors.size(), 3);
+    QVERIFY(errors.at(0).endsWith("-platform"));
+    QVERIFY(errors.at(1).endsWith("a b"));
+    QVERIFY(errors.at(2).endsWith("--style=x"));
+}
+
+void TestClientUpdater::failedStartDoesNotQuit()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    std::unique_ptr<clientupdater> updater(announced(server, "1.0.0.5"));
+    // The real starter: there is no updater beside the test program.
+    QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/updater"));
+    QSignalSpy beginUpdate(updater.get(), &clientupdater::beginUpdate_s);
+
+    LogCapture log;
+    {
+        StdoutCapture out;
+        QVERIFY(!updater->startupdate());
+    }
+    QCOMPARE(beginUpdate.count(), 0);
+    const QStringList errors = log.messages("Error", "ERROR");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().contains("updater"));
+}
+
+QTEST_GUILESS_MAIN(TestClientUpdater)
+#include "tst_clientupdater.moc"

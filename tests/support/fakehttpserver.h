@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpSocket;
+
+// A small HTTP/1.1 server on a real socket, for tests and the demo server. Every request is
+// recorded and answered with what the handler returns for it; a reply can also be held back for
+// good (a server that never answers) or replaced by closing the connection. Each answer closes
+// its connection.
+class FakeHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // as sent, for example "/checkversion?version=1.0"
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+
+        QString path() const;
+        // The decoded value of the query key `key` (empty when it is missing).
+        QString queryValue(const QString& key) const;
+    };
+
+    struct Reply
+    {
+        enum class Kind
+        {
+            Answer,
+            NeverAnswer,
+            CloseWithoutAnswer,
+        };
+
+        Kind kind = Kind::Answer;
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/plain; charset=utf-8";
+
+        static Reply ok(const QByteArray& body);
+        static Reply withStatus(int status, const QByteArray& body = QByteArray());
+        static Reply never();
+        static Reply close();
+    };
+
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit FakeHttpServer(QObject* parent = nullptr);
+    ~FakeHttpServer() override;
+
+    // Listens on `address`; port 0 picks a free port.
+    bool listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QString baseUrl() const;
+
+    // Decides the reply to each request; without a handler every request gets 404.
+    void setHandler(Handler handler);
+    // Every request gets `reply`.
+    void replyAlways(const Reply& reply);
+
+    QList<Request> requests() const { return received; }
+    void clearRequests() { received.clear(); }
+
+signals:
+    void requestReceived();
+
+private:
+    void acceptConnections();
+    void readFrom(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const Reply& reply);
+
+    QTcpServer server;
+    Handler handler;
+    QHash<QTcpSocket*, QByteArray> pending; // bytes of requests not yet complete
+    QList<Request> received;
+};

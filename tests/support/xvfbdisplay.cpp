@@ -1,0 +1,132 @@
+#include "xvfbdisplay.h"
+
+#include <QRegularExpression>
+
+namespace {
+const int toolTimeoutMs = 30000;
+}
+
+QVector<XvfbDisplay::Window> parseXwininfoChildren(const QByteArray& output)
+{
+    // e.g.:     0x400007 "nimbra": ("nimbra" "nimbra")  280x180+0+0  +1000+814
+    static const QRegularExpression line(QStringLiteral(
+        R"re(^\s+(0x[0-9a-fA-F]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+([+-]-?\d+)([+-]-?\d+)\s*$)re"));
+    QVector<XvfbDisplay::Window> windows;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(raw));
+        if (!match.hasMatch())
+            continue;
+        XvfbDisplay::Window window;
+        window.id = match.captured(1);
+        window.name = match.captured(2);
+        const int x = match.captured(5).replace(QLatin1String("+-"), QLatin1String("-")).toInt();
+        const int y = match.captured(6).replace(QLatin1String("+-"), QLatin1String("-")).toInt();
+        window.geometry = QRect(x, y, match.captured(3).toInt(), match.captured(4).toInt());
+        windows.append(window);
+    }
+    return windows;
+}
+
+XvfbDisplay::XvfbDisplay(const QSize& screen)
+    : screen(screen)
+{ }
+
+XvfbDisplay::~XvfbDisplay()
+{
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        if (!server.waitForFinished(10000)) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+    }
+}
+
+bool XvfbDisplay::start()
+{
+    // -displayfd 1: the server picks a free display and writes its number to standard output.
+    server.setProgram(QStringLiteral("Xvfb"));
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start();
+    if (!server.waitForStarted(toolTimeoutMs)) {
+        error = QStringLiteral("Xvfb did not start: ") + server.errorString();
+        return false;
+    }
+    while (!server.canReadLine()) {
+        if (!server.waitForReadyRead(toolTimeoutMs)) {
+            error = QStringLiteral("Xvfb gave no display number: ")
+                + QString::fromLocal8Bit(server.readAllStandardError());
+            return false;
+        }
+    }
+    displayName = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    return true;
+}
+
+QProcessEnvironment XvfbDisplay::environment(QProcessEnvironment base) const
+{
+    base.insert(QStringLiteral("DISPLAY"), displayName);
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    base.remove(QStringLiteral("XAUTHORITY"));
+    base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return base;
+}
+
+QByteArray XvfbDisplay::run(const QString& program, const QStringList& arguments, bool* ok) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.start(program, arguments);
+    const bool finished = tool.waitForFinished(toolTimeoutMs);
+    const bool succeeded = finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    if (ok)
+        *ok = succeeded;
+    return succeeded ? tool.readAllStandardOutput() : QByteArray();
+}
+
+QVector<XvfbDisplay::Window> XvfbDisplay::topLevelWindows() const
+{
+    QVector<Window> windows = parseXwininfoChildren(
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}));
+    for (Window& window : windows)
+        window.viewable = isViewable(window.id);
+    return windows;
+}
+
+QVector<XvfbDisplay::Window> XvfbDisplay::viewableWindows(const QSize& size) const
+{
+    QVector<Window> found;
+    for (const Window& window : topLevelWindows()) {
+        if (window.viewable && window.geometry.size() == size)
+            found.append(window);
+    }
+    return found;
+}
+
+bool XvfbDisplay::isViewable(const QString& id) const
+{
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains("Map State: IsViewable");
+}
+
+bool XvfbDisplay::click(const QPoint& screenPos) const
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()),
+            QStringLiteral("click"), QStringLiteral("1")},
+        &ok);
+    return ok;
+}
+
+bool XvfbDisplay::doubleClick(const QPoint& screenPos) const
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()),
+            QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")},
+        &ok);
+    return ok;
+}
