@@ -1,5 +1,6 @@
 #include "caller.h"
 
+#include "localpage.h"
 #include "log.h"
 #include "pagedatetime.h"
 #include "settings.h"
@@ -38,12 +39,6 @@ QString takeNewest(QVector<QString>& queue)
     if (queue.isEmpty())
         return QString();
     return queue.takeLast();
-}
-
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 logging::Logger errorLog()
@@ -294,7 +289,7 @@ void Caller::openLink(const QString& link)
     // Pages may only send the user to web addresses; a file:, javascript: or custom-scheme link
     // could start a program or open a local file.
     const QUrl url(link, QUrl::TolerantMode);
-    if (!isWebAddress(url)) {
+    if (!localpage::isWebAddress(url)) {
         errorLog().error(QStringLiteral("openLink refused a link that is not http or https: %1").arg(link));
         return;
     }

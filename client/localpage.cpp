@@ -17,10 +17,15 @@ bool shows(const QWebFrame* frame, const QUrl& page)
     return frame->url().adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment);
 }
 
-bool openInDesktopBrowser(const QUrl& url)
+bool isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool openInDesktopBrowser(const QUrl& url)
+{
+    if (!isWebAddress(url))
         return false;
     QDesktopServices::openUrl(url);
     return true;

@@ -15,6 +15,9 @@ bool isPageSetUrl(const QUrl& url);
 // Whether `frame` still shows `page` (a fragment does not count).
 bool shows(const QWebFrame* frame, const QUrl& page);
 
+// Whether `url` is a valid http or https address, the only kind the desktop browser is given.
+bool isWebAddress(const QUrl& url);
+
 // Opens `url` in the desktop's web browser when it is an http or https address; anything else
 // is refused. Returns whether the address was handed on.
 bool openInDesktopBrowser(const QUrl& url);

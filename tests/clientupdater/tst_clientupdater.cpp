@@ -223,7 +223,7 @@ void TestClientUpdater::replies()
 
     clientupdater updater(nullptr);
     QSignalSpy newversion(&updater, &clientupdater::newversion);
-    QList<QByteArray> lines;
+    QStringList lines;
     {
         StdoutCapture out;
         QVERIFY(checkOnce(updater));
@@ -236,7 +236,7 @@ void TestClientUpdater::replies()
     QCOMPARE(updater.retryPending(), !announced);
     if (errorLine) {
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith("check version error: ") && lines.first().size() > 21, lines.first());
+        QVERIFY2(lines.first().startsWith("check version error: ") && lines.first().size() > 21, qPrintable(lines.first()));
     } else {
         QVERIFY(lines.isEmpty());
     }
@@ -330,7 +330,7 @@ void TestClientUpdater::startupdateHandsTheVersionsOver()
         return true;
     });
     QSignalSpy beginUpdate(updater.get(), &clientupdater::beginUpdate_s);
-    QList<QByteArray> lines;
+    QStringList lines;
     {
         StdoutCapture out;
         QVERIFY(updater->startupdate());
@@ -341,7 +341,7 @@ void TestClientUpdater::startupdateHandsTheVersionsOver()
     QCOMPARE(calls.first().program, QCoreApplication::applicationDirPath() + "/updater");
     QCOMPARE(calls.first().arguments, (QStringList{"1.0.0.5", "1.0.0.6"}));
     QCOMPARE(beginUpdate.count(), 1);
-    QCOMPARE(lines, QList<QByteArray>{"update list: 1.0.0.5 1.0.0.6"});
+    QCOMPARE(lines, QStringList{"update list: 1.0.0.5 1.0.0.6"});
 }
 
 void TestClientUpdater::startupdateDropsVersionsThatAreNotPlain()

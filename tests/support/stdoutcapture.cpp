@@ -1,51 +1,53 @@
 #include "stdoutcapture.h"
 
-#include <QtTest>
-
 #include <cstdio>
+#include <iostream>
 #include <unistd.h>
+
+namespace {
+
+void flushStandardOutput()
+{
+    std::cout.flush();
+    std::fflush(stdout);
+}
+
+} // namespace
 
 StdoutCapture::StdoutCapture()
 {
-    std::fflush(stdout);
     if (!file.open())
-        return;
-    savedStdout = ::dup(STDOUT_FILENO);
+        qFatal("StdoutCapture: cannot create a temporary file");
+    flushStandardOutput();
+    savedFd = ::dup(STDOUT_FILENO);
     ::dup2(file.handle(), STDOUT_FILENO);
 }
 
 StdoutCapture::~StdoutCapture()
 {
     const QByteArray captured = text();
-    restore();
-    if (QTest::currentTestFailed()) {
-        std::fwrite(captured.constData(), 1, size_t(captured.size()), stderr);
-        std::fflush(stderr);
+    if (savedFd >= 0) {
+        ::dup2(savedFd, STDOUT_FILENO);
+        ::close(savedFd);
     }
+    // Passed on, so that nothing written meanwhile (a test failure among it) is lost.
+    std::fwrite(captured.constData(), 1, std::size_t(captured.size()), stdout);
+    std::fflush(stdout);
 }
 
 QByteArray StdoutCapture::text()
 {
-    std::fflush(stdout);
+    flushStandardOutput();
     QFile reader(file.fileName());
     if (!reader.open(QIODevice::ReadOnly))
         return QByteArray();
     return reader.readAll();
 }
 
-QList<QByteArray> StdoutCapture::lines()
+QStringList StdoutCapture::lines()
 {
-    QList<QByteArray> complete = text().split('\n');
-    complete.removeLast(); // what follows the last line end is not a complete line
-    return complete;
-}
-
-void StdoutCapture::restore()
-{
-    if (savedStdout < 0)
-        return;
-    std::fflush(stdout);
-    ::dup2(savedStdout, STDOUT_FILENO);
-    ::close(savedStdout);
-    savedStdout = -1;
+    QStringList out = QString::fromUtf8(text()).split(QLatin1Char('\n'));
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QTemporaryFile>
 
-// Sends what the process writes to standard output into a file while it lives, for tests of the
-// diagnostic lines. Qt Test writes its own messages to standard output as well: when the current
-// test has failed, the destructor copies what was captured to standard error so nothing is lost.
+// Captures what the process writes to standard output (file descriptor 1, C stdio and
+// std::cout alike) from construction until destruction, when standard output is restored and
+// the captured text is written to it, so that nothing (a test failure message, say) is lost.
 class StdoutCapture
 {
 public:
@@ -14,14 +15,12 @@ public:
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
-    // Everything written so far.
+    // Everything written so far (flushes the streams first); capturing goes on.
     QByteArray text();
-    // The complete lines written so far, without their line ends.
-    QList<QByteArray> lines();
+    // The same, split into lines without their line ends.
+    QStringList lines();
 
 private:
-    void restore();
-
     QTemporaryFile file;
-    int savedStdout = -1;
+    int savedFd = -1;
 };

@@ -1,0 +1,248 @@
+#include "fakepushserver.h"
+#include "msgtype.h"
+#include "protocol.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray bytes(const std::vector<char>& frame)
+{
+    return QByteArray(frame.data(), int(frame.size()));
+}
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+// A raw client socket connected to the server.
+std::unique_ptr<QTcpSocket> connectTo(FakePushServer& server)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, server.port());
+    if (!socket->waitForConnected(10000))
+        return nullptr;
+    return socket;
+}
+
+// Reads from the socket until `count` bytes have arrived.
+QByteArray receive(QTcpSocket& socket, int count)
+{
+    QByteArray got;
+    (void)QTest::qWaitFor(
+        [&] {
+            got += socket.readAll();
+            return got.size() >= count;
+        },
+        10000);
+    return got;
+}
+
+} // namespace
+
+class TestFakePushServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parsesClientFrames_data();
+    void parsesClientFrames();
+    void recordsFramesSplitAnywhere();
+    void sendsFramesWholeAndInPieces();
+    void closesTheCurrentConnection();
+    void stallHoldsFramesBack();
+    void newestConnectionIsCurrent();
+    void stopListeningRefuses();
+};
+
+void TestFakePushServer::parsesClientFrames_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::addColumn<QString>("fields");
+
+    wsdk::protocol p;
+    wsdk::result init;
+    init.type = wsdk::MSG_INITCLIENT;
+    init.length = 0;
+
+    QTest::newRow("LOGIN") << bytes(p.packLogin("abc")) << 255 << true << "iden=abc";
+    QTest::newRow("WEATHER") << bytes(p.packWeather("101010100", 39.9, 116.4)) << 1 << true
+                             << "area=101010100 lat=39.9 lng=116.4";
+    QTest::newRow("WEATHER_DEBUG") << bytes(p.packWeatherDebug("x", 1, 2, 300, -1)) << 7 << true
+                                   << "area=x lat=1 lng=2 curr=44 debug=255";
+    QTest::newRow("SUBSCRIBE_EMERGENCY") << bytes(p.packSubscribeEmergency("a,b", "x1")) << 9 << true
+                                         << "areas=a,b warnings=x1";
+    QTest::newRow("INITCLIENT") << bytes(p.packResult(init)) << 5 << true << "status=0 length=0 data=";
+    QTest::newRow("area count disagreeing with the size") << hex("00 00 00 05 00 02 00 09 61") << 2 << false << "";
+    QTest::newRow("too short for a type") << hex("00 00 00 01 00") << -1 << false << "";
+}
+
+void TestFakePushServer::parsesClientFrames()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, fields);
+    const ClientFrame f = parseClientFrame(frame);
+    QTEST(f.type, "type");
+    QTEST(f.wellFormed, "wellFormed");
+    QCOMPARE(f.bytes, frame);
+    QString described;
+    switch (f.type) {
+    case 255:
+        described = QStringLiteral("iden=%1").arg(QString::fromUtf8(f.iden));
+        break;
+    case 1:
+        described = QStringLiteral("area=%1 lat=%2 lng=%3").arg(QString::fromUtf8(f.areaId)).arg(f.lat).arg(f.lng);
+        break;
+    case 7:
+        described = QStringLiteral("area=%1 lat=%2 lng=%3 curr=%4 debug=%5")
+                        .arg(QString::fromUtf8(f.areaId))
+                        .arg(f.lat)
+                        .arg(f.lng)
+                        .arg(f.currSK)
+                        .arg(f.debugSK);
+        break;
+    case 9:
+        described = QStringLiteral("areas=%1 warnings=%2")
+                        .arg(QString::fromUtf8(f.areaArray), QString::fromUtf8(f.emergencyArray));
+        break;
+    case 5:
+        described = QStringLiteral("status=%1 length=%2 data=%3")
+                        .arg(f.status)
+                        .arg(f.dataLength)
+                        .arg(QString::fromUtf8(f.data));
+        break;
+    }
+    QCOMPARE(described, fields);
+}
+
+void TestFakePushServer::recordsFramesSplitAnywhere()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    QVERIFY(server.port() != 0);
+    QSignalSpy received(&server, &FakePushServer::frameReceived);
+
+    wsdk::protocol p;
+    const QByteArray stream = bytes(p.packLogin("me")) + bytes(p.packSubscribe("abc", 1.0, -2.5));
+    auto client = connectTo(server);
+    QVERIFY(client);
+    for (char byte : stream) {
+        client->write(&byte, 1);
+        client->flush();
+    }
+
+    QVERIFY(server.waitForFrames(2));
+    const QVector<ClientFrame> frames = server.frames();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].type, 255);
+    QCOMPARE(frames[0].iden, QByteArray("me"));
+    QCOMPARE(frames[0].connection, 1);
+    QCOMPARE(frames[1].type, 2);
+    QCOMPARE(frames[1].areaId, QByteArray("abc"));
+    QCOMPARE(frames[1].lng, -2.5);
+    QCOMPARE(received.count(), 2);
+    QCOMPARE(server.framesOfType(2).size(), 1);
+
+    server.clearFrames();
+    QVERIFY(server.frames().isEmpty());
+}
+
+void TestFakePushServer::sendsFramesWholeAndInPieces()
+{
+    QCOMPARE(FakePushServer::frame(2, 0, "abc"), hex("00 00 00 0A 00 02 00 00 00 00 03 61 62 63"));
+    QCOMPARE(FakePushServer::frame(240, -1, ""), hex("00 00 00 07 00 F0 FF 00 00 00 00"));
+
+    FakePushServer server;
+    QVERIFY(server.listen());
+    auto client = connectTo(server);
+    QVERIFY(client);
+    QVERIFY(server.waitForConnections(1));
+
+    server.sendFrame(4, 0, "storm");
+    QCOMPARE(receive(*client, 16), FakePushServer::frame(4, 0, "storm"));
+
+    const QByteArray raw = FakePushServer::frame(1, 0, "sunny") + FakePushServer::frame(6, 0, "[]");
+    server.sendSplit(raw, {2, 5, 16}, 20);
+    QCOMPARE(receive(*client, raw.size()), raw);
+}
+
+void TestFakePushServer::closesTheCurrentConnection()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    auto client = connectTo(server);
+    QVERIFY(client);
+    QVERIFY(server.waitForConnections(1));
+    QVERIFY(server.hasConnection());
+    QSignalSpy closed(&server, &FakePushServer::connectionClosed);
+
+    server.send(hex("00 00"));
+    server.closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(client->readAll(), hex("00 00"));
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
+    QCOMPARE(closed.at(0).at(0).toInt(), 1);
+    QVERIFY(!server.hasConnection());
+}
+
+void TestFakePushServer::stallHoldsFramesBack()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    server.stall();
+    auto client = connectTo(server);
+    QVERIFY(client);
+    QVERIFY(server.waitForConnections(1));
+
+    client->write(bytes(wsdk::protocol().packLogin("held")).data(), 35);
+    client->flush();
+    QVERIFY(!server.waitForFrames(1, 300));
+
+    server.resume();
+    QVERIFY(server.waitForFrames(1));
+    QCOMPARE(server.frames().at(0).iden, QByteArray("held"));
+}
+
+void TestFakePushServer::newestConnectionIsCurrent()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    auto first = connectTo(server);
+    QVERIFY(first);
+    QVERIFY(server.waitForConnections(1));
+    auto second = connectTo(server);
+    QVERIFY(second);
+    QVERIFY(server.waitForConnections(2));
+
+    server.sendFrame(0, 0, "");
+    QCOMPARE(receive(*second, 11), FakePushServer::frame(0, 0, ""));
+    QVERIFY(first->bytesAvailable() == 0);
+
+    first->write(bytes(wsdk::protocol().packLogin("old")).data(), 35);
+    QVERIFY(server.waitForFrames(1));
+    QCOMPARE(server.frames().at(0).connection, 1);
+}
+
+void TestFakePushServer::stopListeningRefuses()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    const quint16 port = server.port();
+    server.stopListening();
+
+    QTcpSocket client;
+    QSignalSpy errors(&client, &QAbstractSocket::errorOccurred);
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(errors.wait(10000));
+    QCOMPARE(client.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+QTEST_GUILESS_MAIN(TestFakePushServer)
+#include "tst_fakepushserver.moc"

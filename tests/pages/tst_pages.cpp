@@ -1,0 +1,1130 @@
+#include "demodata.h"
+#include "pageundertest.h"
+#include "textescape.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QWebFrame>
+#include <QtTest>
+
+// The shipped page set, driven as native code drives it, through a recording bridge.
+class TestPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    // What the program calls and loads exists.
+    void everyFunctionTheProgramCallsIsDefined_data();
+    void everyFunctionTheProgramCallsIsDefined();
+    void imagesNativeCodeLoadsExist_data();
+    void imagesNativeCodeLoadsExist();
+    void everyPrefixedAddressResolves();
+    void pagesUseNoRelativeAddresses();
+    void scriptsNeverInterpretTexts();
+
+    // Robustness.
+    void loadingTouchesNoBridgeAndRaisesNoError_data();
+    void loadingTouchesNoBridgeAndRaisesNoError();
+    void garbageArgumentsRaiseNoError_data();
+    void garbageArgumentsRaiseNoError();
+    void markupInServerTextsShowsAsText_data();
+    void markupInServerTextsShowsAsText();
+
+    // The roads of the index page.
+    void warningAsksForToastOnce_data();
+    void warningAsksForToastOnce();
+    void cancellationClosesWindowsWithoutSaving_data();
+    void cancellationClosesWindowsWithoutSaving();
+    void doNotDisturbDecidesPopUps_data();
+    void doNotDisturbDecidesPopUps();
+    void queuedWarningsAreTakenOldestFirst();
+    void weatherReachesCacheTrayAndFloat();
+    void weatherOfAnotherPlaceIsOnlyCached();
+    void emptyInfosIsNotAskedAgain();
+    void requestsWaitForInitInfos();
+    void addingAndRemovingPlaces();
+    void nextAndPreviousPlace();
+    void staleWeatherIsAskedForAgain();
+    void reloadRestoresStateFromTheCaches();
+    void popupsAndDialogsAreReported();
+    void dialogsStayInsideTheModalRectangle();
+    void doNotDisturbDialogStoresTheMode();
+    void warningKindsAreSubscribed();
+    void shareSendsTheCurrentWeather();
+    void weatherDebugShowsAPreview();
+
+    // Toasts, cards and the float window.
+    void alarmPagesShowTheirWarning_data();
+    void alarmPagesShowTheirWarning();
+    void alarmPagesCloseThemselvesWithTheirId_data();
+    void alarmPagesCloseThemselvesWithTheirId();
+    void floatShowsThePlaceNativeCodeNames();
+
+    // The page's pure rules.
+    void popUpRule_data();
+    void popUpRule();
+
+private:
+    void fillPlaces(RecordingBridge& bridge, const QStringList& areaids) const;
+    QString warning(const QString& areaid, const QString& kind, int level) const;
+    QString weatherOf(const QString& areaid) const;
+    const demo::Area& area(const QString& areaid) const { return *demo::findArea(areaid); }
+
+    const QDateTime noon = QDateTime(QDate(2024, 7, 16), QTime(12, 0));
+};
+
+namespace {
+
+const QString indexUrl = QStringLiteral("html:index.html");
+const QString floatUrl = QStringLiteral("res:float.html");
+const QString alarmUrl = QStringLiteral("res:alarm.html");
+const QString cardUrl = QStringLiteral("res:alarmfull.html");
+
+const QString beijing = QStringLiteral("101010100");
+const QString shanghai = QStringLiteral("101020100");
+const QString guangzhou = QStringLiteral("101280101");
+
+QString resourcesDir()
+{
+    return QStringLiteral(NIMBRA_APP_DIR "/resources");
+}
+
+QString sourceResourcesDir()
+{
+    return QStringLiteral(NIMBRA_SOURCE_DIR "/resources");
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + util::jsStringBody(text) + QLatin1Char('\'');
+}
+
+QStringList pageTexts(const QStringList& nameFilters)
+{
+    QStringList texts;
+    QDirIterator it(sourceResourcesDir(), nameFilters, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            texts << QString::fromUtf8(file.readAll());
+    }
+    return texts;
+}
+
+} // namespace
+
+void TestPages::initTestCase()
+{
+    registerShippedPages();
+    QVERIFY2(QFile::exists(resourcesDir() + QStringLiteral("/index.html")), "the build copies the page set");
+}
+
+void TestPages::fillPlaces(RecordingBridge& bridge, const QStringList& areaids) const
+{
+    bridge.now = noon;
+    bridge.infosText = QString::fromUtf8(demo::initData());
+    for (const QString& id : areaids)
+        bridge.subscriptions << QString::fromUtf8(demo::placeText(area(id)));
+}
+
+QString TestPages::warning(const QString& areaid, const QString& kind, int level) const
+{
+    return QString::fromUtf8(demo::warningText(demo::makeWarning(area(areaid), kind, level, noon.addSecs(-600))));
+}
+
+QString TestPages::weatherOf(const QString& areaid) const
+{
+    return QString::fromUtf8(demo::weatherText(area(areaid), noon));
+}
+
+// ---------------------------------------------------------------- what the program calls and loads
+
+void TestPages::everyFunctionTheProgramCallsIsDefined_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    for (const char* name : {"w_init_infos", "initDoNotDisturb", "w_emergency_new", "w_emergency_cancel",
+             "w_subscribeEmergency_success", "w_weather_new", "w_weather_debug", "w_subscribe_success",
+             "w_desubscribe_success", "toNext", "toPrev", "alert"})
+        QTest::addRow("index %s", name) << indexUrl << name << "function";
+    for (const char* name : {"w_init", "w_weather"})
+        QTest::addRow("float %s", name) << floatUrl << name << "function";
+    for (const QString& url : {alarmUrl, cardUrl}) {
+        QTest::addRow("%s w_alarm_new", qPrintable(url)) << url << "w_alarm_new"
+                                                         << "function";
+        QTest::addRow("%s AID", qPrintable(url)) << url << "AID"
+                                                 << "string";
+    }
+}
+
+void TestPages::everyFunctionTheProgramCallsIsDefined()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    PageUnderTest page(url, pageSize(url), false);
+    QVERIFY(page.loaded());
+    QCOMPARE(page.js(QStringLiteral("typeof window['%1']").arg(name)).toString(), type);
+}
+
+void TestPages::imagesNativeCodeLoadsExist_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    // The tray icon and menu (a weather image for every code the server texts use, by day and
+    // night), the about box, the clock window and the navigation arrow.
+    QStringList codes;
+    for (int code = 0; code <= 33; ++code)
+        codes << QStringLiteral("%1").arg(code, 2, 10, QLatin1Char('0'));
+    codes << QStringLiteral("53") << QStringLiteral("99");
+    for (const QString& code : codes) {
+        for (const char* period : {"day", "night"}) {
+            QTest::addRow("tray %s %s", period, qPrintable(code))
+                << QStringLiteral("res:images/tray_icon/icon_weather_%1_%2.png").arg(QLatin1String(period), code)
+                << QSize(32, 32);
+            QTest::addRow("weather %s %s", period, qPrintable(code))
+                << QStringLiteral("res:images/weather_icon/icon_weather_%1_%2.png").arg(QLatin1String(period), code)
+                << QSize(128, 128);
+        }
+    }
+    QTest::newRow("menu: float window") << "res:images/bt_desk.png" << QSize(32, 32);
+    QTest::newRow("menu: about") << "res:images/about.png" << QSize(32, 32);
+    QTest::newRow("menu: quit") << "res:images/close.png" << QSize(32, 32);
+    QTest::newRow("about box") << "res:images/about_icon.png" << QSize(64, 64);
+    QTest::newRow("navigation arrow") << "images:right.png" << QSize(32, 48);
+    QTest::newRow("clock background") << "res:images/float/70_static_image.png" << QSize(320, 320);
+    QTest::newRow("clock degree sign") << "res:images/float/79_centigrade_c.png" << QSize(28, 42);
+    for (const char* mm : {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "17"})
+        QTest::addRow("clock weather %s", mm)
+            << QStringLiteral("res:images/float/71_live_weather_%1.png").arg(mm) << QSize(120, 120);
+    for (int digit = 0; digit <= 9; ++digit) {
+        for (const char* family : {"72_clock_hd", "73_clock_hu", "74_clock_md", "75_clock_mu"})
+            QTest::addRow("%s %d", family, digit)
+                << QStringLiteral("res:images/float/%1_%2.png").arg(QLatin1String(family)).arg(digit) << QSize(56, 84);
+        QTest::addRow("temperature %d", digit)
+            << QStringLiteral("res:images/float/79_centigrade_%1.png").arg(digit) << QSize(28, 42);
+    }
+}
+
+void TestPages::imagesNativeCodeLoadsExist()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    const QImage image(path);
+    QVERIFY2(!image.isNull(), qPrintable(path));
+    QCOMPARE(image.size(), size);
+    // Something is drawn, and not everywhere: a picture on a transparent ground.
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            opaque += qAlpha(image.pixel(x, y)) > 128;
+    }
+    QVERIFY2(opaque > image.width() * image.height() / 20, qPrintable(path));
+    if (!path.contains(QLatin1String("70_static_image")))
+        QVERIFY2(opaque < image.width() * image.height(), qPrintable(path));
+}
+
+void TestPages::everyPrefixedAddressResolves()
+{
+    const QRegularExpression address(QStringLiteral("(?:html|res):[A-Za-z0-9_./-]+\\.(?:html|js|css|png)"));
+    QStringList seen;
+    for (const QString& text : pageTexts({QStringLiteral("*.html"), QStringLiteral("*.js"), QStringLiteral("*.css")})) {
+        auto matches = address.globalMatch(text);
+        while (matches.hasNext()) {
+            const QString found = matches.next().captured();
+            seen << found;
+            QVERIFY2(QFile::exists(found), qPrintable(found));
+        }
+    }
+    QVERIFY(seen.contains(QStringLiteral("html:js/index.js")));
+    QVERIFY(seen.contains(QStringLiteral("res:js/alarm.js")));
+}
+
+void TestPages::pagesUseNoRelativeAddresses()
+{
+    // QtWebKit resolves no relative address against the "html:" and "res:" prefixes.
+    const QRegularExpression reference(QStringLiteral("(?:src|href)\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpression cssUrl(QStringLiteral("url\\(\\s*[\"']?([^\"')]*)"));
+    for (const QString& text : pageTexts({QStringLiteral("*.html"), QStringLiteral("*.css")})) {
+        for (const QRegularExpression& pattern : {reference, cssUrl}) {
+            auto matches = pattern.globalMatch(text);
+            while (matches.hasNext()) {
+                const QString target = matches.next().captured(1);
+                QVERIFY2(target.startsWith(QLatin1String("html:")) || target.startsWith(QLatin1String("res:")),
+                    qPrintable(target));
+            }
+        }
+    }
+}
+
+void TestPages::scriptsNeverInterpretTexts()
+{
+    const QRegularExpression forbidden(
+        QStringLiteral("\\beval\\s*\\(|new\\s+Function\\b|innerHTML|outerHTML|insertAdjacentHTML|document\\.write|"
+                       "setTimeout\\s*\\(\\s*['\"]|setInterval\\s*\\(\\s*['\"]"));
+    const QStringList scripts = pageTexts({QStringLiteral("*.js"), QStringLiteral("*.html")});
+    QVERIFY(scripts.size() >= 8);
+    for (const QString& text : scripts) {
+        const QRegularExpressionMatch match = forbidden.match(text);
+        QVERIFY2(!match.hasMatch(), qPrintable(match.captured()));
+    }
+}
+
+// ---------------------------------------------------------------- robustness
+
+void TestPages::loadingTouchesNoBridgeAndRaisesNoError_data()
+{
+    QTest::addColumn<QString>("url");
+    for (const QString& url : {indexUrl, floatUrl, alarmUrl, cardUrl})
+        QTest::newRow(qPrintable(url)) << url;
+}
+
+void TestPages::loadingTouchesNoBridgeAndRaisesNoError()
+{
+    QFETCH(QString, url);
+    // The bridge is there from the first script on (as if published early): loading alone must
+    // not call it, since native code publishes it only after the load.
+    RecordingWebPage page;
+    RecordingBridge bridge;
+    page.setViewportSize(pageSize(url));
+    connect(page.mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, &bridge,
+        [&] { page.mainFrame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &bridge); });
+    QVERIFY(loadAndWait(page.mainFrame(), QUrl(url)));
+    QTest::qWait(50);
+    QCOMPARE(bridge.slotsCalled(), QStringList());
+    QVERIFY2(page.consoleMessages.isEmpty(), qPrintable(page.consoleMessages.join(QLatin1Char('\n'))));
+
+    // And without any bridge, every function native code calls runs without an error.
+    PageUnderTest bare(url, pageSize(url), false);
+    for (const char* call : {"w_init_infos()", "initDoNotDisturb()", "w_emergency_new()", "w_weather_new()", "toNext()",
+             "toPrev()", "w_init()", "w_weather('a', 1, 2)", "w_alarm_new()"}) {
+        const QString function = QString::fromLatin1(call).section(QLatin1Char('('), 0, 0);
+        if (bare.js(QStringLiteral("typeof %1").arg(function)).toString() == QLatin1String("function"))
+            bare.js(QString::fromLatin1(call));
+    }
+    QVERIFY2(bare.errors().isEmpty(), qPrintable(bare.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::garbageArgumentsRaiseNoError_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("withBridge");
+    for (const QString& url : {indexUrl, floatUrl, alarmUrl, cardUrl}) {
+        QTest::addRow("%s, no bridge", qPrintable(url)) << url << false;
+        QTest::addRow("%s, bridge full of garbage", qPrintable(url)) << url << true;
+    }
+}
+
+void TestPages::garbageArgumentsRaiseNoError()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, withBridge);
+    PageUnderTest page(url, pageSize(url), false);
+    QVERIFY(page.loaded());
+    if (withBridge) {
+        RecordingBridge& b = page.bridge;
+        b.infosText = QStringLiteral("{\"areas\":[null,1,{\"areaid\":\"x\"},{\"areaid\":\"y\",\"lat\":1,\"lng\":2,"
+                                     "\"name\":{}}],\"emergencies\":\"none\"}");
+        b.subscriptions = QStringList{QStringLiteral("{"), QStringLiteral("null"), QStringLiteral("[]"),
+            QStringLiteral("{\"areaid\":\"y\",\"lat\":1,\"lng\":2}"),
+            QStringLiteral("{\"areaid\":7,\"lat\":\"1\",\"lng\":2}")};
+        b.emergencyQueue = {QStringLiteral("{"), QStringLiteral("{\"id\":{},\"level\":\"x\"}"),
+            QStringLiteral("{\"id\":\"g\",\"level\":99,\"title\":null,\"text\":[1]}"),
+            QStringLiteral("{\"id\":\"c\",\"cancel\":\"yes\"}"), QStringLiteral("42")};
+        b.weatherQueue = {QStringLiteral("{\"areaid\":\"y\",\"lat\":1,\"lng\":2,\"t\":{},\"icon\":7,\"forecast\":{}}"),
+            QStringLiteral("{\"areaid\":\"y\",\"forecast\":[null,{\"date\":5}]}"), QStringLiteral("]")};
+        b.emergencyCache.insert(QStringLiteral("g"), QStringLiteral("{\"id\":\"g\",\"level\":[]}"));
+        b.emergencyCache.insert(QStringLiteral("x"), QStringLiteral("not json"));
+        b.weatherCache.insert(RecordingBridge::placeKey(QStringLiteral("y"), 1, 2),
+            QStringLiteral("{\"areaid\":\"y\",\"updated\":\"yesterday\",\"forecast\":[{}]}"));
+        b.tovaliCache = QStringLiteral("{\"current\":{},\"kinds\":[1,null,\"02\"]}");
+        b.doNotDisturbMode = QStringLiteral("{\"minLevel\":\"9\",\"quietFrom\":\"25:00\",\"quietTo\":7}");
+        page.publishBridge();
+    }
+    const QStringList garbage = {
+        QStringLiteral("undefined"),
+        QStringLiteral("null"),
+        QStringLiteral("''"),
+        QStringLiteral("'<b>x</b>'"),
+        QStringLiteral("'{'"),
+        QStringLiteral("'{}'"),
+        QStringLiteral("'[]'"),
+        QStringLiteral("'null'"),
+        QStringLiteral("42"),
+        QStringLiteral("-1e309"),
+        QStringLiteral("{}"),
+        QStringLiteral("[]"),
+        QStringLiteral("['{', null, 5]"),
+        QStringLiteral("true"),
+        QStringLiteral("function(){}"),
+        quoted(QStringLiteral("{\"id\":{},\"level\":\"x\",\"cancel\":\"yes\"}")),
+        quoted(QStringLiteral("{\"areaid\":{},\"lat\":\"1\",\"lng\":null}")),
+        quoted(QStringLiteral("{\"id\":\"y\",\"areaid\":\"y\",\"lat\":1,\"lng\":2,\"cancel\":true}")),
+        quoted(QString(QChar(0x2028)) + QStringLiteral("'\"\\")),
+    };
+    const QStringList functions
+        = {QStringLiteral("w_init_infos"), QStringLiteral("initDoNotDisturb"), QStringLiteral("w_emergency_new"),
+            QStringLiteral("w_emergency_cancel"), QStringLiteral("w_subscribeEmergency_success"),
+            QStringLiteral("w_weather_new"), QStringLiteral("w_weather_debug"), QStringLiteral("w_subscribe_success"),
+            QStringLiteral("w_desubscribe_success"), QStringLiteral("toNext"), QStringLiteral("toPrev"),
+            QStringLiteral("alert"), QStringLiteral("w_init"), QStringLiteral("w_weather")};
+    int called = 0;
+    for (const QString& value : garbage) {
+        for (const QString& function : functions) {
+            if (page.js(QStringLiteral("typeof %1").arg(function)).toString() != QLatin1String("function"))
+                continue;
+            page.js(QStringLiteral("%1(%2, %2, %2)").arg(function, value));
+            ++called;
+        }
+        if (page.js(QStringLiteral("typeof w_alarm_new")).toString() == QLatin1String("function")) {
+            page.js(QStringLiteral("AID=%1;w_alarm_new();").arg(value));
+            page.click(QStringLiteral("later"));
+            ++called;
+        }
+    }
+    QVERIFY(called >= garbage.size());
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::markupInServerTextsShowsAsText_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("elementId");
+    QTest::newRow("warning list") << indexUrl << "w_emergency_new();"
+                                  << "warnings";
+    QTest::newRow("place list") << indexUrl << "w_init_infos();"
+                                << "places";
+    QTest::newRow("current weather") << indexUrl << "w_init_infos();"
+                                     << "cur-text";
+    QTest::newRow("alert") << indexUrl << "alert('$MARKUP');"
+                           << "dialog-body";
+    QTest::newRow("toast") << alarmUrl << "AID='w';w_alarm_new();"
+                           << "text";
+    QTest::newRow("card") << cardUrl << "AID='w';w_alarm_new();"
+                          << "title";
+    QTest::newRow("float") << floatUrl << "w_init();"
+                           << "place";
+}
+
+void TestPages::markupInServerTextsShowsAsText()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, script);
+    QFETCH(QString, elementId);
+    const QString markup
+        = QStringLiteral("<b id=\"inject\">粗</b><img id=\"inject2\" src=\"res:images/about.png\">&amp;");
+    const QString json = QString::fromUtf8(demo::jsonString(markup));
+    PageUnderTest page(url, pageSize(url));
+    RecordingBridge& b = page.bridge;
+    b.now = noon;
+    b.infosText = QString::fromUtf8(demo::initData());
+    b.subscriptions << QStringLiteral("{\"areaid\":\"m\",\"name\":%1,\"lat\":1,\"lng\":2}").arg(json);
+    b.weatherCache.insert(RecordingBridge::placeKey(QStringLiteral("m"), 1, 2),
+        QStringLiteral("{\"areaid\":\"m\",\"name\":%1,\"lat\":1,\"lng\":2,\"t\":\"3\",\"icon\":\"01\","
+                       "\"text\":%1}")
+            .arg(json));
+    const QString warningText
+        = QStringLiteral("{\"id\":\"w\",\"areaid\":\"m\",\"name\":\"n\",\"kind\":\"02\",\"level\":2,\"title\":%1,"
+                         "\"text\":%1,\"issued\":\"2024-07-16 11:50:00\"}")
+              .arg(json);
+    b.emergencyQueue << warningText;
+    b.emergencyCache.insert(QStringLiteral("w"), warningText);
+    page.js(QString(script).replace(QStringLiteral("$MARKUP"), util::jsStringBody(markup)));
+
+    QVERIFY2(page.textOf(elementId).contains(markup), qPrintable(page.textOf(elementId)));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('inject') === null")).toBool(), true);
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('inject2') === null")).toBool(), true);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+// ---------------------------------------------------------------- the roads of the index page
+
+void TestPages::warningAsksForToastOnce_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("card");
+    QTest::newRow("blue: toast") << 1 << false;
+    QTest::newRow("yellow: toast") << 2 << false;
+    QTest::newRow("orange: toast and card") << 3 << true;
+    QTest::newRow("red: toast and card") << 4 << true;
+}
+
+void TestPages::warningAsksForToastOnce()
+{
+    QFETCH(int, level);
+    QFETCH(bool, card);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    const QString text = warning(beijing, QStringLiteral("02"), level);
+    const QString id = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
+
+    page.bridge.addEmergency(text);
+    page.js(QStringLiteral("w_emergency_new();"));
+
+    const auto cached = page.bridge.callsOf(QStringLiteral("setEmergencyCache"));
+    QCOMPARE(cached.size(), 1);
+    QCOMPARE(cached.first().args, QVariantList({id, text}));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("alarm_new")).size(), 1);
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("alarm_new")).first().args, QVariantList({id}));
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_center")), card ? 1 : 0);
+    QVERIFY(page.textOf(QStringLiteral("warnings")).contains(QStringLiteral("暴雨")));
+
+    // The server pushes the same warning again (after a reconnect): no second toast or card.
+    page.bridge.addEmergency(text);
+    page.js(QStringLiteral("w_emergency_new();"));
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), 1);
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_center")), card ? 1 : 0);
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), 1);
+
+    // A reloaded page still holds it through the bridge's cache.
+    PageUnderTest reloaded(indexUrl, pageSize(indexUrl));
+    reloaded.bridge.emergencyCache = page.bridge.emergencyCache;
+    reloaded.bridge.addEmergency(text);
+    reloaded.js(QStringLiteral("w_emergency_new();"));
+    QCOMPARE(reloaded.bridge.count(QStringLiteral("alarm_new")), 0);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::cancellationClosesWindowsWithoutSaving_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("cancellation call") << "cancel";
+    QTest::newRow("cancellation text as a warning") << "new";
+}
+
+void TestPages::cancellationClosesWindowsWithoutSaving()
+{
+    QFETCH(QString, road);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    const demo::Warning w = demo::makeWarning(area(beijing), QStringLiteral("05"), 4, noon);
+    page.bridge.addEmergency(QString::fromUtf8(demo::warningText(w)));
+    page.js(QStringLiteral("w_emergency_new();"));
+    page.click(QStringLiteral("warnings")); // nothing happens: the list itself is not an item
+    page.js(QStringLiteral("document.getElementById('warnings').firstChild.click();"));
+    QVERIFY(page.textOf(QStringLiteral("dialog-title")).contains(QStringLiteral("大风")));
+    page.bridge.clearCalls();
+
+    const QString cancellation = QString::fromUtf8(demo::cancellationText(w.id));
+    if (road == QLatin1String("cancel")) {
+        page.js(QStringLiteral("w_emergency_cancel(%1, 0);").arg(quoted(cancellation)));
+    } else {
+        page.bridge.addEmergency(cancellation);
+        page.js(QStringLiteral("w_emergency_new();"));
+    }
+
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("remEmergencyCache")).size(), 1);
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("alarm_close")).first().args, QVariantList({w.id, false}));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("alarm_center_close")).first().args, QVariantList({w.id, false}));
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), 0);
+    QVERIFY(page.bridge.emergencyCache.isEmpty());
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), 0);
+    // Its detail dialog went with it.
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("modal_open")).last().args, QVariantList({false}));
+    QCOMPARE(
+        page.js(QStringLiteral("document.getElementById('dialog').style.display")).toString(), QStringLiteral("none"));
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::doNotDisturbDecidesPopUps_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("popUp");
+    const QString night = QStringLiteral("{\"minLevel\":1,\"quietFrom\":\"22:00\",\"quietTo\":\"07:00\"}");
+    QTest::newRow("nothing set") << false << "" << 12 << 1 << true;
+    QTest::newRow("all: not even red") << true << "" << 12 << 4 << false;
+    QTest::newRow("below the minimum level") << false << "{\"minLevel\":3}" << 12 << 2 << false;
+    QTest::newRow("at the minimum level") << false << "{\"minLevel\":3}" << 12 << 3 << true;
+    QTest::newRow("quiet hours: orange waits") << false << night << 23 << 3 << false;
+    QTest::newRow("quiet hours: red comes") << false << night << 2 << 4 << true;
+    QTest::newRow("quiet hours start included") << false << night << 22 << 1 << false;
+    QTest::newRow("quiet hours end excluded") << false << night << 7 << 1 << true;
+    QTest::newRow("outside quiet hours") << false << night << 12 << 1 << true;
+    QTest::newRow("unreadable mode: defaults") << false << "{" << 12 << 1 << true;
+    QTest::newRow("equal quiet hours: none")
+        << false << "{\"quietFrom\":\"08:00\",\"quietTo\":\"08:00\"}" << 8 << 1 << true;
+}
+
+void TestPages::doNotDisturbDecidesPopUps()
+{
+    QFETCH(bool, all);
+    QFETCH(QString, mode);
+    QFETCH(int, hour);
+    QFETCH(int, level);
+    QFETCH(bool, popUp);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.now = QDateTime(noon.date(), QTime(hour, 0));
+    page.bridge.doNotDisturbAll = all;
+    page.bridge.doNotDisturbMode = mode;
+    page.bridge.addEmergency(warning(beijing, QStringLiteral("09"), level));
+    page.js(QStringLiteral("initDoNotDisturb(); w_emergency_new();"));
+
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), popUp ? 1 : 0);
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_center")), popUp && level >= 3 ? 1 : 0);
+    // Never hidden from the list.
+    QCOMPARE(page.bridge.count(QStringLiteral("setEmergencyCache")), 1);
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), 1);
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('dnd-slash').style.display")).toString(),
+        all ? QStringLiteral("block") : QStringLiteral("none"));
+}
+
+void TestPages::queuedWarningsAreTakenOldestFirst()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing, shanghai});
+    const demo::Warning first = demo::makeWarning(area(beijing), QStringLiteral("02"), 2, noon);
+    page.bridge.addEmergency(QString::fromUtf8(demo::warningText(first)));
+    page.bridge.addEmergency(QString::fromUtf8(demo::cancellationText(first.id)));
+    page.bridge.addEmergency(warning(shanghai, QStringLiteral("07"), 1));
+    page.js(QStringLiteral("w_emergency_new();"));
+
+    // The warning came, then went: the cancellation after it wins; the other one stays.
+    QCOMPARE(page.bridge.emergencyQueue.size(), 0);
+    QCOMPARE(page.bridge.emergencyCache.keys().size(), 1);
+    QVERIFY(page.bridge.emergencyCache.firstKey().contains(shanghai));
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), 2);
+}
+
+void TestPages::weatherReachesCacheTrayAndFloat()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {shanghai, beijing});
+    page.bridge.tovaliCache = QStringLiteral("{\"current\":\"%1\"}").arg(beijing);
+    page.bridge.period = QStringLiteral("night");
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.bridge.clearCalls();
+
+    const QString text = weatherOf(beijing);
+    const QJsonObject w = QJsonDocument::fromJson(text.toUtf8()).object();
+    const demo::Area& place = area(beijing);
+    page.bridge.addWeather(text);
+    page.js(QStringLiteral("w_weather_new();"));
+
+    const auto cached = page.bridge.callsOf(QStringLiteral("setWeatherCache"));
+    QCOMPARE(cached.size(), 1);
+    QCOMPARE(cached.first().args, QVariantList({beijing, place.lat, place.lng, text}));
+    const auto tray = page.bridge.callsOf(QStringLiteral("weatherTrayIconChange"));
+    QCOMPARE(tray.size(), 1);
+    const QString icon = tray.first().args.at(0).toString();
+    QCOMPARE(icon, QStringLiteral("res:images/tray_icon/icon_weather_night_%1.png").arg(w.value("icon").toString()));
+    QVERIFY(QFile::exists(icon));
+    QCOMPARE(tray.first().args.at(1).toString(),
+        QStringLiteral("北京 %1 %2℃").arg(w.value("text").toString(), w.value("t").toString()));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("weather_change")).first().args,
+        QVariantList({beijing, place.lat, place.lng}));
+    QCOMPARE(page.textOf(QStringLiteral("cur-temp")), w.value("t").toString());
+    QCOMPARE(page.textOf(QStringLiteral("cur-name")), QStringLiteral("北京"));
+    // Seven days of forecast, today first.
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('forecast').children.length")).toInt(), 7);
+    QVERIFY(page.textOf(QStringLiteral("forecast")).startsWith(QStringLiteral("今天07/16")));
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::weatherOfAnotherPlaceIsOnlyCached()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing, guangzhou});
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    page.bridge.clearCalls();
+    page.bridge.addWeather(weatherOf(guangzhou));
+    page.js(QStringLiteral("w_weather_new();"));
+    QCOMPARE(page.bridge.count(QStringLiteral("setWeatherCache")), 1);
+    QCOMPARE(page.bridge.count(QStringLiteral("weatherTrayIconChange")), 0);
+    QCOMPARE(page.bridge.count(QStringLiteral("weather_change")), 0);
+    // Its row in the place list shows the temperature.
+    const QString t = QJsonDocument::fromJson(weatherOf(guangzhou).toUtf8()).object().value("t").toString();
+    QVERIFY(page.textOf(QStringLiteral("places")).contains(QStringLiteral("广州") + t + QStringLiteral("°")));
+}
+
+void TestPages::emptyInfosIsNotAskedAgain()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.infosText.clear();
+    page.js(QStringLiteral("w_init_infos();"));
+    QCOMPARE(page.bridge.count(QStringLiteral("infos")), 1);
+    QCOMPARE(page.bridge.count(QStringLiteral("weather")), 0);
+    QCOMPARE(page.bridge.count(QStringLiteral("subscribeEmergency")), 0);
+    QCOMPARE(page.textOf(QStringLiteral("status")), QStringLiteral("正在获取城市列表…"));
+    QTest::qWait(100);
+    QCOMPARE(page.bridge.count(QStringLiteral("infos")), 1);
+
+    // The answer arrives: native code calls again, and the requests go out.
+    page.bridge.infosText = QString::fromUtf8(demo::initData());
+    page.js(QStringLiteral("w_init_infos();"));
+    QCOMPARE(page.bridge.count(QStringLiteral("infos")), 2);
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("weather")).first().args,
+        QVariantList({beijing, area(beijing).lat, area(beijing).lng}));
+    QCOMPARE(page.textOf(QStringLiteral("status")), QString());
+}
+
+void TestPages::requestsWaitForInitInfos()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing, shanghai});
+    const QStringList requests = {QStringLiteral("weather"), QStringLiteral("subscribe"), QStringLiteral("desubscribe"),
+        QStringLiteral("subscribeEmergency"), QStringLiteral("weatherDebug")};
+    const auto sent = [&] {
+        int n = 0;
+        for (const QString& r : requests)
+            n += page.bridge.count(r);
+        return n;
+    };
+    page.js(QStringLiteral("initDoNotDisturb(); toNext(); toPrev();"));
+    page.js(QStringLiteral("w_subscribe_success(%1);").arg(quoted(page.bridge.subscriptions.at(1))));
+    page.js(QStringLiteral("document.getElementById('places').firstChild.lastChild.click();")); // remove
+    page.js(QStringLiteral("document.querySelector('#dialog-buttons .primary').click();"));
+    QCOMPARE(sent(), 0);
+
+    page.js(QStringLiteral("w_init_infos();"));
+    QCOMPARE(page.bridge.count(QStringLiteral("weather")), 2);
+    const auto subscription = page.bridge.callsOf(QStringLiteral("subscribeEmergency"));
+    QCOMPARE(subscription.size(), 1);
+    QCOMPARE(subscription.first().args.at(0).toString(), QStringLiteral("[\"%1\",\"%2\"]").arg(beijing, shanghai));
+    QCOMPARE(QJsonDocument::fromJson(subscription.first().args.at(1).toString().toUtf8()).array().size(),
+        demo::warningKinds().size());
+    // The stored "pertime" of each place records the request.
+    QCOMPARE(page.bridge.perTimeCache.size(), 2);
+    QCOMPARE(page.bridge.perTimeCache.first(), QStringLiteral("2024-07-16 12:00:00"));
+}
+
+void TestPages::addingAndRemovingPlaces()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.bridge.clearCalls();
+
+    // The user opens the catalogue, searches and picks 广州.
+    page.click(QStringLiteral("btn-add"));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("popup_open")).first().args, QVariantList({true}));
+    QVERIFY(!page.textOf(QStringLiteral("add-results")).contains(QStringLiteral("北京"))); // already held
+    page.js(QStringLiteral("var s=document.getElementById('add-search'); s.value='广州'; s.onkeyup();"));
+    QCOMPARE(page.textOf(QStringLiteral("add-results")), QStringLiteral("广州广东"));
+    page.js(QStringLiteral("document.getElementById('add-results').firstChild.click();"));
+    const demo::Area& gz = area(guangzhou);
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("subscribe")).first().args, QVariantList({guangzhou, gz.lat, gz.lng}));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("popup_open")).last().args, QVariantList({false}));
+
+    // The server echoes it; the client has stored it; the page shows it and asks for its weather.
+    const QString echoed = QString::fromUtf8(demo::placeText(gz));
+    page.bridge.subscriptions << echoed;
+    page.bridge.clearCalls();
+    page.js(QStringLiteral("w_subscribe_success(%1);").arg(quoted(echoed)));
+    QCOMPARE(page.textOf(QStringLiteral("cur-name")), QStringLiteral("广州"));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("weather")).first().args, QVariantList({guangzhou, gz.lat, gz.lng}));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("subscribeEmergency")).first().args.at(0).toString(),
+        QStringLiteral("[\"%1\",\"%2\"]").arg(beijing, guangzhou));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("weather_change")).last().args.at(0).toString(), guangzhou);
+    QCOMPARE(QJsonDocument::fromJson(page.bridge.tovaliCache.toUtf8()).object().value("current").toString(), guangzhou);
+
+    // The user removes 广州 (the second row) and confirms.
+    page.bridge.clearCalls();
+    page.js(QStringLiteral("document.getElementById('places').children[1].lastChild.click();"));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("modal_open")).first().args, QVariantList({true}));
+    page.js(QStringLiteral("document.querySelector('#dialog-buttons .primary').click();"));
+    QCOMPARE(
+        page.bridge.callsOf(QStringLiteral("desubscribe")).first().args, QVariantList({guangzhou, gz.lat, gz.lng}));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("modal_open")).last().args, QVariantList({false}));
+
+    page.bridge.subscriptions.removeAll(echoed);
+    page.bridge.clearCalls();
+    page.js(QStringLiteral("w_desubscribe_success([%1]);").arg(quoted(echoed)));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('places').children.length")).toInt(), 1);
+    QCOMPARE(page.textOf(QStringLiteral("cur-name")), QStringLiteral("北京"));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("subscribeEmergency")).first().args.at(0).toString(),
+        QStringLiteral("[\"%1\"]").arg(beijing));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("weather_change")).last().args.at(0).toString(), beijing);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::nextAndPreviousPlace()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing, shanghai, guangzhou});
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    const auto shown
+        = [&] { return page.bridge.callsOf(QStringLiteral("weather_change")).last().args.at(0).toString(); };
+    QCOMPARE(shown(), beijing);
+    page.js(QStringLiteral("toNext();"));
+    QCOMPARE(shown(), shanghai);
+    page.js(QStringLiteral("toNext(); toNext();"));
+    QCOMPARE(shown(), beijing);
+    page.js(QStringLiteral("toPrev();"));
+    QCOMPARE(shown(), guangzhou);
+    QCOMPARE(page.textOf(QStringLiteral("cur-name")), QStringLiteral("广州"));
+}
+
+void TestPages::staleWeatherIsAskedForAgain()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing, shanghai});
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    QCOMPARE(page.bridge.count(QStringLiteral("weather")), 2);
+    page.bridge.clearCalls();
+
+    // Fifty minutes on nothing is due; an hour after the request the place is asked for again.
+    page.bridge.now = noon.addSecs(50 * 60);
+    page.bridge.perTimeCache.insert(RecordingBridge::placeKey(shanghai, area(shanghai).lat, area(shanghai).lng),
+        QStringLiteral("2024-07-16 11:00:00"));
+    page.js(QStringLiteral("indexPage.refreshStale();")); // what the page's ten-minute timer runs
+    QCOMPARE(page.bridge.count(QStringLiteral("weather")), 1);
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("weather")).first().args.at(0).toString(), shanghai);
+}
+
+void TestPages::reloadRestoresStateFromTheCaches()
+{
+    RecordingBridge kept;
+    {
+        PageUnderTest page(indexUrl, pageSize(indexUrl));
+        fillPlaces(page.bridge, {beijing, shanghai});
+        page.js(QStringLiteral("initDoNotDisturb(); w_init_infos(); toNext();"));
+        page.bridge.addEmergency(warning(shanghai, QStringLiteral("02"), 2));
+        page.bridge.addWeather(weatherOf(shanghai));
+        page.js(QStringLiteral("w_emergency_new(); w_weather_new();"));
+        kept.subscriptions = page.bridge.subscriptions;
+        kept.tovaliCache = page.bridge.tovaliCache;
+        kept.emergencyCache = page.bridge.emergencyCache;
+        kept.weatherCache = page.bridge.weatherCache;
+        kept.now = noon;
+    }
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    page.bridge.subscriptions = kept.subscriptions;
+    page.bridge.tovaliCache = kept.tovaliCache;
+    page.bridge.emergencyCache = kept.emergencyCache;
+    page.bridge.weatherCache = kept.weatherCache;
+    page.bridge.now = noon;
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    QCOMPARE(page.textOf(QStringLiteral("cur-name")), QStringLiteral("上海"));
+    QVERIFY(page.textOf(QStringLiteral("cur-temp")) != QLatin1String("--"));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), 1);
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), 0);
+    QCOMPARE(page.bridge.count(QStringLiteral("weatherTrayIconChange")), 1);
+}
+
+void TestPages::popupsAndDialogsAreReported()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.bridge.clearCalls();
+    const auto reports = [&](const QString& slot) {
+        QStringList out;
+        for (const auto& call : page.bridge.callsOf(slot))
+            out << (call.args.first().toBool() ? QStringLiteral("open") : QStringLiteral("closed"));
+        return out;
+    };
+
+    page.click(QStringLiteral("btn-menu"));
+    page.click(QStringLiteral("app")); // a click elsewhere closes it
+    page.click(QStringLiteral("btn-share"));
+    page.click(QStringLiteral("btn-menu")); // one pop-up replaces the other
+    page.js(QStringLiteral("document.onkeydown({keyCode: 27});"));
+    QCOMPARE(
+        reports(QStringLiteral("popup_open")), QStringList({"open", "closed", "open", "closed", "open", "closed"}));
+
+    // The page's own alert is a dialog inside the page, not a native message box; an alert that
+    // comes while another dialog is open stacks on it.
+    page.click(QStringLiteral("btn-dnd"));
+    page.js(QStringLiteral("alert('连接失败');"));
+    QCOMPARE(page.page.alerts, QStringList());
+    QCOMPARE(page.textOf(QStringLiteral("dialog-body")), QStringLiteral("连接失败"));
+    page.js(QStringLiteral("document.querySelector('#dialog-buttons .primary').click();"));
+    QCOMPARE(page.textOf(QStringLiteral("dialog-title")), QStringLiteral("免打扰设置"));
+    page.js(QStringLiteral("document.onkeydown({keyCode: 27});"));
+    QCOMPARE(reports(QStringLiteral("modal_open")), QStringList({"open", "closed"}));
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::dialogsStayInsideTheModalRectangle()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    const QString box = QStringLiteral("(function(id){var r=document.getElementById(id).getBoundingClientRect();"
+                                       "return [r.left, r.top, r.right, r.bottom].join(',');})('%1')");
+    const auto inside = [&](const QString& id, int left, int top, int right, int bottom) {
+        const QStringList r = page.js(box.arg(id)).toString().split(QLatin1Char(','));
+        return r.size() == 4 && r[0].toDouble() >= left && r[1].toDouble() >= top && r[2].toDouble() <= right
+            && r[3].toDouble() <= bottom && r[2].toDouble() > r[0].toDouble();
+    };
+    // A long text scrolls inside the dialog instead of stretching it.
+    page.js(QStringLiteral("alert(new Array(200).join('很长的消息 '));"));
+    QVERIFY(inside(QStringLiteral("dialog"), 40, 60, 620, 420));
+    page.js(QStringLiteral("document.onkeydown({keyCode: 27});"));
+    for (const char* button : {"btn-dnd", "btn-kinds", "menu-debug"}) {
+        page.click(QString::fromLatin1(button));
+        QVERIFY2(inside(QStringLiteral("dialog"), 40, 60, 620, 420), button);
+        page.js(QStringLiteral("document.onkeydown({keyCode: 27});"));
+    }
+    // Pop-ups leave the 20-pixel strip that drags the window.
+    for (const char* button : {"btn-add", "btn-menu", "btn-share"}) {
+        page.click(QString::fromLatin1(button));
+        const QString popup = page.js(QStringLiteral("document.querySelector('.popup.open').id")).toString();
+        QVERIFY2(inside(popup, 0, 21, 670, 490), button);
+        page.js(QStringLiteral("document.onkeydown({keyCode: 27});"));
+    }
+}
+
+void TestPages::doNotDisturbDialogStoresTheMode()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    page.click(QStringLiteral("btn-dnd"));
+    page.js(
+        QStringLiteral("var s=document.querySelectorAll('#dialog-body select');"
+                       "var c=document.querySelectorAll('#dialog-body input');"
+                       "c[0].checked=true; s[0].value='3'; c[1].checked=true; s[1].value='23:30'; s[2].value='06:00';"
+                       "document.querySelector('#dialog-buttons .primary').click();"));
+    QCOMPARE(page.bridge.doNotDisturbAll, true);
+    QCOMPARE(
+        page.bridge.doNotDisturbMode, QStringLiteral("{\"minLevel\":3,\"quietFrom\":\"23:30\",\"quietTo\":\"06:00\"}"));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('dnd-slash').style.display")).toString(),
+        QStringLiteral("block"));
+
+    // Turning the quiet hours off stores them empty; the tray's "勿扰模式" reaches the page again.
+    page.click(QStringLiteral("btn-dnd"));
+    page.js(
+        QStringLiteral("var c=document.querySelectorAll('#dialog-body input'); c[0].checked=false; c[1].checked=false;"
+                       "document.querySelector('#dialog-buttons .primary').click();"));
+    QCOMPARE(page.bridge.doNotDisturbMode, QStringLiteral("{\"minLevel\":3,\"quietFrom\":\"\",\"quietTo\":\"\"}"));
+    page.bridge.doNotDisturbAll = true;
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('dnd-slash').style.display")).toString(),
+        QStringLiteral("block"));
+}
+
+void TestPages::warningKindsAreSubscribed()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.bridge.clearCalls();
+    page.click(QStringLiteral("btn-kinds"));
+    QCOMPARE(page.js(QStringLiteral("document.querySelectorAll('#dialog-body input').length")).toInt(),
+        demo::warningKinds().size());
+    // Keep only 台风 (01) and 暴雨 (02).
+    page.js(QStringLiteral("var c=document.querySelectorAll('#dialog-body input');"
+                           "for (var i=2;i<c.length;++i) c[i].checked=false;"
+                           "document.querySelector('#dialog-buttons .primary').click();"));
+    const auto sent = page.bridge.callsOf(QStringLiteral("subscribeEmergency"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(
+        sent.first().args, QVariantList({QStringLiteral("[\"%1\"]").arg(beijing), QStringLiteral("[\"01\",\"02\"]")}));
+    QCOMPARE(page.bridge.tovaliCache, QStringLiteral("{\"current\":\"%1\",\"kinds\":[\"01\",\"02\"]}").arg(beijing));
+    page.js(QStringLiteral("w_subscribeEmergency_success(%1);")
+                .arg(quoted(QString::fromUtf8(demo::warningSubscriptionText({beijing}, {"01", "02"})))));
+    QCOMPARE(page.textOf(QStringLiteral("notice")), QStringLiteral("预警订阅已更新：2 类预警"));
+
+    // The next login sends the same choice.
+    page.bridge.clearCalls();
+    page.js(QStringLiteral("w_init_infos();"));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("subscribeEmergency")).first().args.at(1).toString(),
+        QStringLiteral("[\"01\",\"02\"]"));
+}
+
+void TestPages::shareSendsTheCurrentWeather()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.weatherCache.insert(
+        RecordingBridge::placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    page.click(QStringLiteral("btn-share"));
+    page.click(QStringLiteral("share-2"));
+    const auto shared = page.bridge.callsOf(QStringLiteral("weatherShare"));
+    QCOMPARE(shared.size(), 1);
+    QCOMPARE(shared.first().args.at(0).toInt(), 2);
+    QVERIFY(shared.first().args.at(1).toString().startsWith(QStringLiteral("【Varnoth 天气】北京 ")));
+    QCOMPARE(shared.first().args.at(2).toString(),
+        QStringLiteral("http://www.weather.com.cn/weather/%1.shtml").arg(beijing));
+}
+
+void TestPages::weatherDebugShowsAPreview()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.weatherCache.insert(
+        RecordingBridge::placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.click(QStringLiteral("menu-debug"));
+    page.js(QStringLiteral("document.querySelector('#dialog-body select').value='17';"
+                           "document.querySelector('#dialog-buttons .primary').click();"));
+    const auto asked = page.bridge.callsOf(QStringLiteral("weatherDebug"));
+    QCOMPARE(asked.size(), 1);
+    const int current = QJsonDocument::fromJson(weatherOf(beijing).toUtf8()).object().value("icon").toString().toInt();
+    QCOMPARE(asked.first().args, QVariantList({beijing, area(beijing).lat, area(beijing).lng, current, 17}));
+
+    page.bridge.clearCalls();
+    page.js(QStringLiteral("w_weather_debug(%1);")
+                .arg(quoted(QString::fromUtf8(demo::weatherDebugText(area(beijing), noon, 17)))));
+    QCOMPARE(page.textOf(QStringLiteral("cur-text")), QStringLiteral("暴雪"));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('cur-debug').style.display")).toString(),
+        QStringLiteral("inline"));
+    QCOMPARE(page.bridge.count(QStringLiteral("setWeatherCache")), 0);
+    QCOMPARE(page.bridge.count(QStringLiteral("weatherTrayIconChange")), 0);
+    page.click(QStringLiteral("btn-debug-end"));
+    QVERIFY(page.textOf(QStringLiteral("cur-text")) != QLatin1String("暴雪"));
+}
+
+// ---------------------------------------------------------------- toasts, cards and the float window
+
+void TestPages::alarmPagesShowTheirWarning_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("toast") << alarmUrl;
+    QTest::newRow("card") << cardUrl;
+}
+
+void TestPages::alarmPagesShowTheirWarning()
+{
+    QFETCH(QString, url);
+    PageUnderTest page(url, pageSize(url));
+    const demo::Warning w = demo::makeWarning(area(guangzhou), QStringLiteral("01"), 4, noon);
+    page.bridge.emergencyCache.insert(w.id, QString::fromUtf8(demo::warningText(w)));
+    page.js(QStringLiteral("AID=%1;w_alarm_new();").arg(quoted(w.id)));
+    QCOMPARE(page.bridge.callsOf(QStringLiteral("getEmergencyCache")).first().args, QVariantList({w.id}));
+    QCOMPARE(page.textOf(QStringLiteral("title")), w.title);
+    QCOMPARE(page.textOf(QStringLiteral("text")), w.text);
+    QCOMPARE(page.textOf(QStringLiteral("heading")), QStringLiteral("广州 · 台风红色预警"));
+    QCOMPARE(page.textOf(QStringLiteral("issued")), QStringLiteral("07-16 12:00 发布"));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('alarm').className")).toString(),
+        QStringLiteral("alarm level-4"));
+
+    // A warning the cache no longer holds (cancelled meanwhile) still gives a page that closes.
+    page.js(QStringLiteral("AID='gone';w_alarm_new();"));
+    QCOMPARE(page.textOf(QStringLiteral("title")), QStringLiteral("预警详情暂不可用"));
+    // It never closes on its own.
+    QTest::qWait(200);
+    QCOMPARE(
+        page.bridge.count(QStringLiteral("alarm_close")) + page.bridge.count(QStringLiteral("alarm_center_close")), 0);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::alarmPagesCloseThemselvesWithTheirId_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<bool>("save");
+    QTest::newRow("toast: for good") << alarmUrl << "done"
+                                     << "alarm_close" << true;
+    QTest::newRow("toast: for now") << alarmUrl << "later"
+                                    << "alarm_close" << false;
+    QTest::newRow("card: for good") << cardUrl << "done"
+                                    << "alarm_center_close" << true;
+    QTest::newRow("card: for now") << cardUrl << "later"
+                                   << "alarm_center_close" << false;
+}
+
+void TestPages::alarmPagesCloseThemselvesWithTheirId()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, button);
+    QFETCH(QString, slot);
+    QFETCH(bool, save);
+    const QString id = QStringLiteral("id 'with' \"quotes\", \\ and\nbreaks\u2028");
+    PageUnderTest page(url, pageSize(url));
+    // Before native code names the warning, the controls do nothing.
+    page.click(button);
+    QCOMPARE(page.bridge.count(slot), 0);
+
+    page.js(QStringLiteral("AID='%1';w_alarm_new();").arg(util::jsStringBody(id)));
+    page.click(button);
+    QCOMPARE(page.bridge.callsOf(slot).size(), 1);
+    QCOMPARE(page.bridge.callsOf(slot).first().args, QVariantList({id, save}));
+    QCOMPARE(page.bridge.slotsCalled({QStringLiteral("getEmergencyCache")}), QStringList({slot}));
+}
+
+void TestPages::floatShowsThePlaceNativeCodeNames()
+{
+    PageUnderTest page(floatUrl, pageSize(floatUrl));
+    fillPlaces(page.bridge, {beijing, shanghai});
+    for (const QString& id : {beijing, shanghai})
+        page.bridge.weatherCache.insert(RecordingBridge::placeKey(id, area(id).lat, area(id).lng), weatherOf(id));
+    page.bridge.tovaliCache = QStringLiteral("{\"current\":\"%1\"}").arg(shanghai);
+    const auto temperature = [&](const QString& id) {
+        return QJsonDocument::fromJson(weatherOf(id).toUtf8()).object().value("t").toString() + QStringLiteral("°");
+    };
+
+    page.js(QStringLiteral("w_init()"));
+    QCOMPARE(page.textOf(QStringLiteral("place")), QStringLiteral("上海"));
+    QCOMPARE(page.textOf(QStringLiteral("temp")), temperature(shanghai));
+
+    // Native code writes the numbers with eight decimals; the page finds the same cache entry.
+    page.js(QStringLiteral("w_weather('%1', %2, %3);")
+                .arg(beijing, QString::number(area(beijing).lat, 'f', 8), QString::number(area(beijing).lng, 'f', 8)));
+    QCOMPARE(page.textOf(QStringLiteral("place")), QStringLiteral("北京"));
+    QCOMPARE(page.textOf(QStringLiteral("temp")), temperature(beijing));
+    QVERIFY(page.js(QStringLiteral("document.getElementById('icon').getAttribute('src')"))
+                .toString()
+                .startsWith(QStringLiteral("res:images/weather_icon/icon_weather_day_")));
+
+    // A place without cached weather shows placeholders.
+    page.js(QStringLiteral("w_weather('nowhere', 1, 2);"));
+    QCOMPARE(page.textOf(QStringLiteral("temp")), QStringLiteral("--"));
+    QCOMPARE(page.bridge.slotsCalled({QStringLiteral("getWeatherCache"), QStringLiteral("getTovaliCache"),
+                 QStringLiteral("getSubscribies"), QStringLiteral("getPeriorTime")}),
+        QStringList());
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+// ---------------------------------------------------------------- pure rules
+
+void TestPages::popUpRule_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("expected");
+    const QString night = QStringLiteral("{minLevel:1,quietFrom:'22:00',quietTo:'07:00'}");
+    const QString day = QStringLiteral("{minLevel:2,quietFrom:'13:00',quietTo:'14:30'}");
+    QTest::newRow("quiet over midnight, 23:59")
+        << QStringLiteral("nimbra.inQuietHours(%1, 23*60+59)").arg(night) << true;
+    QTest::newRow("quiet over midnight, 06:59")
+        << QStringLiteral("nimbra.inQuietHours(%1, 6*60+59)").arg(night) << true;
+    QTest::newRow("quiet over midnight, 07:00") << QStringLiteral("nimbra.inQuietHours(%1, 7*60)").arg(night) << false;
+    QTest::newRow("quiet by day, 14:29") << QStringLiteral("nimbra.inQuietHours(%1, 14*60+29)").arg(day) << true;
+    QTest::newRow("quiet by day, 12:59") << QStringLiteral("nimbra.inQuietHours(%1, 12*60+59)").arg(day) << false;
+    QTest::newRow("unknown time") << QStringLiteral("nimbra.inQuietHours(%1, -1)").arg(night) << false;
+    QTest::newRow("level above 4 counts as red")
+        << QStringLiteral("nimbra.mayPopUp(9, false, %1, 23*60)").arg(night) << true;
+    QTest::newRow("level text counts as red")
+        << QStringLiteral("nimbra.mayPopUp('x', false, %1, 23*60)").arg(night) << true;
+    QTest::newRow("below minimum") << QStringLiteral("nimbra.mayPopUp(1, false, %1, 9*60)").arg(day) << false;
+    QTest::newRow("mode defaults") << QStringLiteral("nimbra.parseMode('').minLevel === 1 && "
+                                                     "nimbra.parseMode('{\"minLevel\":5}').minLevel === 1 && "
+                                                     "nimbra.parseMode('{\"quietFrom\":\"24:00\"}').quietFrom === ''")
+                                   << true;
+    QTest::newRow("weather code fallback")
+        << QStringLiteral("nimbra.weatherCode('53') === '53' && nimbra.weatherCode('34') === '99' && "
+                          "nimbra.weatherCode(1) === '99' && nimbra.weatherCode('00') === '00'")
+        << true;
+    QTest::newRow("temperature texts") << QStringLiteral(
+        "nimbra.temperature('-5') === '-5' && nimbra.temperature('23') === '23' && "
+        "nimbra.temperature('2x') === '' && nimbra.temperature('') === ''")
+                                       << true;
+}
+
+void TestPages::popUpRule()
+{
+    QFETCH(QString, expression);
+    QFETCH(bool, expected);
+    PageUnderTest page(alarmUrl, pageSize(alarmUrl), false);
+    QCOMPARE(page.js(expression).toBool(), expected);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestPages)
+#include "tst_pages.moc"

@@ -1,0 +1,849 @@
+#include "buildconfig.h"
+#include "fakepushserver.h"
+#include "msgtype.h"
+#include "mutexlocker.h"
+#include "settings.h"
+#include "settingssandbox.h"
+#include "stdoutcapture.h"
+#include "tcpclient.h"
+#include "threadsafequeue.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char noServersArgument[] = "--construct-with-no-servers";
+constexpr int waitMs = 10000;
+
+QString describe(const wsdk::result& r)
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(r.type)
+        .arg(r.status)
+        .arg(r.length)
+        .arg(QString::fromLatin1(QByteArray(r.data.data(), int(r.data.size())).toHex()));
+}
+
+// Records every signal of a client, in order, as "signal type/status/length/data in hex".
+void recordSignals(tcpclient& c, QStringList& log)
+{
+    using Signal = void (tcpclient::*)(wsdk::result);
+    const QVector<QPair<QString, Signal>> carrying = {
+        {"login_s", &tcpclient::login_s},
+        {"heartbeat_s", &tcpclient::heartbeat_s},
+        {"weather_s", &tcpclient::weather_s},
+        {"weatherDebug_s", &tcpclient::weatherDebug_s},
+        {"subscribe_s", &tcpclient::subscribe_s},
+        {"subscribed_s", &tcpclient::subscribed_s},
+        {"desubscribe_s", &tcpclient::desubscribe_s},
+        {"emergency_s", &tcpclient::emergency_s},
+        {"emem_cancel_s", &tcpclient::emem_cancel_s},
+        {"initclient_s", &tcpclient::initclient_s},
+        {"subscribeEmergency_s", &tcpclient::subscribeEmergency_s},
+    };
+    for (const auto& s : carrying) {
+        const QString name = s.first;
+        QObject::connect(&c, s.second, &c, [&log, name](wsdk::result r) { log << name + ' ' + describe(r); });
+    }
+    QObject::connect(&c, &tcpclient::login_success_s, &c, [&log] { log << QStringLiteral("login_success_s"); });
+    QObject::connect(&c, &tcpclient::alread_init_s, &c, [&log] { log << QStringLiteral("alread_init_s"); });
+    QObject::connect(&c, &tcpclient::init_me, &c, [&log] { log << QStringLiteral("init_me"); });
+}
+
+ServerInfo local(quint16 port)
+{
+    ServerInfo s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    return s;
+}
+
+// A port on 127.0.0.1 where nothing listens: connections to it are refused.
+quint16 refusedPort()
+{
+    FakePushServer closed;
+    if (!closed.listen())
+        return 0;
+    return closed.port();
+}
+
+QVector<int> typesOf(const QVector<ClientFrame>& frames)
+{
+    QVector<int> types;
+    for (const ClientFrame& f : frames)
+        types << f.type;
+    return types;
+}
+
+// Runs a nested event loop, as a modal dialog would, until `done` holds or the time is up.
+bool spinNestedLoop(const std::function<bool()>& done, int timeoutMs = waitMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || elapsed.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+} // namespace
+
+class TestTcpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void readQueueIsFirstInFirstOut();
+    void mutexlockerHoldsTheLockForItsScope();
+    void signalsAndSlotsInOrder();
+    void loginSequence_data();
+    void loginSequence();
+    void serverFramesBecomeSignals_data();
+    void serverFramesBecomeSignals();
+    void requestsAreSentOnlyWhenConnected();
+    void overlongAreaIdIsDropped_data();
+    void overlongAreaIdIsDropped();
+    void beginConnectTwice();
+    void tickKeepsAWorkingConnection();
+    void failOverToTheNextServer();
+    void failOverReloadsTheListWhenItRunsOut();
+    void noServerListedAtATick();
+    void errorLines_data();
+    void errorLines();
+    void reconnectAfterACloseInTheMiddleOfAFrame();
+    void brokenStreamReconnects();
+    void failedWriteReconnects();
+    void readWithNothingToRead();
+    void nestedEventLoopInAHandler();
+    void reconnectInsideAHandlerDropsTheOldStream();
+    void destructionClosesTheConnection();
+    void emptyServerListStopsTheProgram();
+
+private:
+    void useServers(const QVector<quint16>& ports);
+    bool connectClient(tcpclient& c, FakePushServer& server, int connection = 1);
+
+    SettingsSandbox sandbox;
+    std::unique_ptr<buildconfig::ScopedOverride> values;
+};
+
+void TestTcpClient::initTestCase()
+{
+    // The tests call checkState() themselves; the timer must never tick on its own meanwhile.
+    buildconfig::Values v = buildconfig::builtIn();
+    v.reconnectIntervalMs = 3600 * 1000;
+    values = std::make_unique<buildconfig::ScopedOverride>(v);
+}
+
+void TestTcpClient::init()
+{
+    sandbox.clearSettings();
+}
+
+void TestTcpClient::useServers(const QVector<quint16>& ports)
+{
+    QVector<ServerInfo> list;
+    for (quint16 port : ports)
+        list << local(port);
+    Settings::instance().setServerInfos(list);
+}
+
+// Starts the client and waits until it is connected and its LOGIN has arrived on `connection`.
+bool TestTcpClient::connectClient(tcpclient& c, FakePushServer& server, int connection)
+{
+    c.beginConnect();
+    if (!QTest::qWaitFor([&] { return c.state == tcpclient::STATE_CONNECTED; }, waitMs))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            for (const ClientFrame& f : server.framesOfType(wsdk::MSG_LOGIN)) {
+                if (f.connection == connection)
+                    return true;
+            }
+            return false;
+        },
+        waitMs);
+}
+
+void TestTcpClient::readQueueIsFirstInFirstOut()
+{
+    threadsafequeue q;
+    QVERIFY(q.isEmpty());
+    QVERIFY(q.pop().isEmpty());
+    QVector<char> chunk{'a', 'b'};
+    q.push(chunk);
+    chunk[0] = 'x'; // the queue keeps its own copy
+    q.push(QVector<char>{'c'});
+    QVERIFY(!q.isEmpty());
+    QCOMPARE(q.pop(), QVector<char>({'a', 'b'}));
+    QCOMPARE(q.pop(), QVector<char>{'c'});
+    QVERIFY(q.pop().isEmpty());
+    q.push(QVector<char>{'d'});
+    q.clear();
+    QVERIFY(q.isEmpty());
+}
+
+void TestTcpClient::mutexlockerHoldsTheLockForItsScope()
+{
+    QMutex mutex;
+    {
+        mutexlocker lock(&mutex);
+        QVERIFY(!mutex.tryLock());
+    }
+    QVERIFY(mutex.tryLock());
+    mutex.unlock();
+}
+
+void TestTcpClient::signalsAndSlotsInOrder()
+{
+    // The owner connects to these by their signatures.
+    const QStringList expectedSignals = {
+        "login_s(wsdk::result)",
+        "login_success_s()",
+        "heartbeat_s(wsdk::result)",
+        "weather_s(wsdk::result)",
+        "weatherDebug_s(wsdk::result)",
+        "subscribe_s(wsdk::result)",
+        "subscribed_s(wsdk::result)",
+        "desubscribe_s(wsdk::result)",
+        "emergency_s(wsdk::result)",
+        "emem_cancel_s(wsdk::result)",
+        "initclient_s(wsdk::result)",
+        "subscribeEmergency_s(wsdk::result)",
+        "alread_init_s()",
+        "init_me()",
+    };
+    const QStringList expectedSlots = {
+        "beginConnect()",
+        "connected()",
+        "disconnected()",
+        "error(QAbstractSocket::SocketError)",
+        "checkState()",
+        "write(char*,int)",
+        "read()",
+        "subscribe(QString,double,double)",
+        "desubscribe(QString,double,double)",
+        "subscribeEmergency(QString,QString)",
+        "weather(QString,double,double)",
+        "weatherDebug(QString,double,double,short,short)",
+        "initclient()",
+    };
+    const QMetaObject& meta = tcpclient::staticMetaObject;
+    QStringList actualSignals;
+    QStringList actualSlots;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        if (m.methodType() == QMetaMethod::Signal)
+            actualSignals << QString::fromLatin1(m.methodSignature());
+        else if (m.methodType() == QMetaMethod::Slot && m.access() == QMetaMethod::Public)
+            actualSlots << QString::fromLatin1(m.methodSignature());
+    }
+    QCOMPARE(actualSignals, expectedSignals);
+    QCOMPARE(actualSlots, expectedSlots);
+    QCOMPARE(meta.indexOfSignal("login_s(wsdk::result)") - meta.methodOffset(), 0);
+    QCOMPARE(meta.indexOfSlot("initclient()") - meta.methodOffset(), 26);
+}
+
+void TestTcpClient::loginSequence_data()
+{
+    QTest::addColumn<QString>("storedIden");
+    QTest::addColumn<QString>("storedInfos");
+    QTest::addColumn<int>("replyStatus");
+    QTest::addColumn<QByteArray>("replyData");
+    QTest::addColumn<QByteArray>("loginIden"); // what the LOGIN frame carries
+    QTest::addColumn<QString>("idenAfter");
+    QTest::addColumn<bool>("asksForInit");
+    QTest::addColumn<bool>("succeeds"); // login_success_s
+
+    QTest::newRow("new client: identifier stored, init data asked for")
+        << ""
+        << "" << 0 << QByteArray("abc123") << QByteArray() << "abc123" << true << false;
+    QTest::newRow("init data stored: login_success_s")
+        << "old"
+        << "{\"areas\":[]}" << 0 << QByteArray("new") << QByteArray("old") << "new" << false << true;
+    QTest::newRow("identifier followed by NUL bytes")
+        << "x"
+        << "" << 0 << QByteArray("id\0\0junk", 8) << QByteArray("x") << "id" << true << false;
+    QTest::newRow("empty data stores an empty identifier")
+        << "x"
+        << "" << 0 << QByteArray() << QByteArray("x") << "" << true << false;
+    QTest::newRow("non-ASCII identifier")
+        << ""
+        << "i" << 0 << QStringLiteral("号码").toUtf8() << QByteArray() << QStringLiteral("号码") << false << true;
+    QTest::newRow("stored identifier longer than the field")
+        << "abcdefghijklmnopqrstuvwxyz0123"
+        << "i" << 0 << QByteArray("n") << QByteArray("abcdefghijklmnopqrstuvwx") << "n" << false << true;
+    QTest::newRow("status 1 is ignored") << "keep"
+                                         << "" << 1 << QByteArray("other") << QByteArray("keep") << "keep" << false
+                                         << false;
+    QTest::newRow("status -1 is ignored")
+        << "keep"
+        << "i" << -1 << QByteArray("other") << QByteArray("keep") << "keep" << false << false;
+}
+
+void TestTcpClient::loginSequence()
+{
+    QFETCH(QString, storedIden);
+    QFETCH(QString, storedInfos);
+    QFETCH(int, replyStatus);
+    QFETCH(QByteArray, replyData);
+    QFETCH(bool, asksForInit);
+    QFETCH(bool, succeeds);
+
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    Settings::instance().setIden(storedIden);
+    Settings::instance().setInfos(storedInfos);
+
+    tcpclient c;
+    QStringList log;
+    recordSignals(c, log);
+    QVERIFY(connectClient(c, server));
+    QCOMPARE(server.frames().size(), 1);
+    QVERIFY(server.frames().at(0).wellFormed);
+    QTEST(server.frames().at(0).iden, "loginIden");
+
+    server.sendFrame(wsdk::MSG_LOGIN, replyStatus, replyData);
+    // Barrier: a later message has been handled, and a later request has arrived.
+    server.sendFrame(wsdk::MSG_SUBSCRIBED, 0, "[]");
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("subscribed_s 6/0/2/5b5d"), waitMs);
+    c.weather(QStringLiteral("barrier"), 0, 0);
+    QVERIFY(server.waitForFrames(asksForInit ? 3 : 2));
+
+    QVector<int> expectedTypes{wsdk::MSG_LOGIN};
+    if (asksForInit)
+        expectedTypes << wsdk::MSG_INITCLIENT;
+    expectedTypes << wsdk::MSG_WEATHER;
+    QCOMPARE(typesOf(server.frames()), expectedTypes);
+    if (asksForInit)
+        QCOMPARE(server.frames().at(1).bytes, QByteArray::fromHex("0000000700050000000000"));
+    QTEST(Settings::instance().getIden(), "idenAfter");
+    QStringList expectedLog;
+    if (succeeds)
+        expectedLog << "login_success_s";
+    expectedLog << "subscribed_s 6/0/2/5b5d";
+    QCOMPARE(log, expectedLog);
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+}
+
+void TestTcpClient::serverFramesBecomeSignals_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("signal"); // empty: none
+
+    QTest::newRow("weather") << 1 << 0 << "weather_s";
+    QTest::newRow("weather debug") << 7 << 0 << "weatherDebug_s";
+    QTest::newRow("subscribe") << 2 << 0 << "subscribe_s";
+    QTest::newRow("subscribed") << 6 << 0 << "subscribed_s";
+    QTest::newRow("desubscribe") << 3 << 0 << "desubscribe_s";
+    QTest::newRow("emergency") << 4 << 0 << "emergency_s";
+    QTest::newRow("emergency with a failure status") << 4 << -1 << "emergency_s";
+    QTest::newRow("emergency cancel") << 240 << 0 << "emem_cancel_s";
+    QTest::newRow("init data") << 5 << 0 << "initclient_s";
+    QTest::newRow("subscribe emergency") << 9 << 0 << "subscribeEmergency_s";
+    QTest::newRow("heartbeat") << 0 << 0 << "";
+    QTest::newRow("type 8") << 8 << 0 << "";
+    QTest::newRow("type 1000") << 1000 << 0 << "";
+    QTest::newRow("negative type") << 0xFFFF << 0 << "";
+}
+
+void TestTcpClient::serverFramesBecomeSignals()
+{
+    QFETCH(int, type);
+    QFETCH(int, status);
+    QFETCH(QString, signal);
+
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QStringList log;
+    recordSignals(c, log);
+    QVERIFY(connectClient(c, server));
+
+    server.sendFrame(type, status, "payload");
+    server.sendFrame(wsdk::MSG_DESUBSCRIBE, 0, "end");
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("desubscribe_s 3/0/3/656e64"), waitMs);
+
+    QStringList expected;
+    if (!signal.isEmpty()) {
+        const int signedType = qint16(type);
+        expected << QStringLiteral("%1 %2/%3/7/7061796c6f6164").arg(signal).arg(signedType).arg(status);
+    }
+    expected << "desubscribe_s 3/0/3/656e64";
+    QCOMPARE(log, expected);
+
+    // Nothing is ever answered: the next frame the server sees is the request made now.
+    c.initclient();
+    QVERIFY(server.waitForFrames(2));
+    QCOMPARE(typesOf(server.frames()), QVector<int>({wsdk::MSG_LOGIN, wsdk::MSG_INITCLIENT}));
+}
+
+void TestTcpClient::requestsAreSentOnlyWhenConnected()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    auto sendAll = [&c] {
+        c.subscribe(QStringLiteral("101"), 39.9, 116.4);
+        c.desubscribe(QStringLiteral("102"), -1.5, 2.25);
+        c.subscribeEmergency(QStringLiteral("[\"101\"]"), QStringLiteral("[\"rain\"]"));
+        c.weather(QStringLiteral("北京"), 0.5, 0.25);
+        c.weatherDebug(QStringLiteral("103"), 1, 2, 300, -1);
+        c.initclient();
+    };
+
+    sendAll(); // disconnected
+    c.beginConnect();
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
+    sendAll(); // connecting
+    QVERIFY(connectClient(c, server));
+
+    sendAll(); // connected
+    QVERIFY(server.waitForFrames(7));
+    QTest::qWait(100); // room for anything sent before the connection was up to show itself
+    const QVector<ClientFrame> frames = server.frames();
+    QCOMPARE(typesOf(frames), QVector<int>({255, 2, 3, 9, 1, 7, 5}));
+    for (const ClientFrame& f : frames)
+        QVERIFY2(f.wellFormed, qPrintable(QString::number(f.type)));
+    QCOMPARE(frames[1].areaId, QByteArray("101"));
+    QCOMPARE(frames[1].lat, 39.9);
+    QCOMPARE(frames[1].lng, 116.4);
+    QCOMPARE(frames[2].areaId, QByteArray("102"));
+    QCOMPARE(frames[2].lat, -1.5);
+    QCOMPARE(frames[2].lng, 2.25);
+    QCOMPARE(frames[3].areaArray, QByteArray("[\"101\"]"));
+    QCOMPARE(frames[3].emergencyArray, QByteArray("[\"rain\"]"));
+    QCOMPARE(frames[4].areaId, QStringLiteral("北京").toUtf8());
+    QCOMPARE(frames[5].currSK, 44);
+    QCOMPARE(frames[5].debugSK, 255);
+    QCOMPARE(frames[6].bytes, QByteArray::fromHex("0000000700050000000000"));
+}
+
+void TestTcpClient::overlongAreaIdIsDropped_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::newRow("weather") << "weather";
+    QTest::newRow("subscribe") << "subscribe";
+    QTest::newRow("desubscribe") << "desubscribe";
+    QTest::newRow("weatherDebug") << "weatherDebug";
+}
+
+void TestTcpClient::overlongAreaIdIsDropped()
+{
+    QFETCH(QString, sender);
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QVERIFY(connectClient(c, server));
+
+    auto send = [&](const QString& areaid) {
+        if (sender == "weather")
+            c.weather(areaid, 1, 2);
+        else if (sender == "subscribe")
+            c.subscribe(areaid, 1, 2);
+        else if (sender == "desubscribe")
+            c.desubscribe(areaid, 1, 2);
+        else
+            c.weatherDebug(areaid, 1, 2, 3, 4);
+    };
+    StdoutCapture out;
+    send(QString(65536, QLatin1Char('a')));
+    send(QString(65535, QLatin1Char('b'))); // the longest that fits
+    QVERIFY(server.waitForFrames(2));
+    QTest::qWait(50);
+
+    QCOMPARE(out.lines(),
+        QStringList{QStringLiteral("tcpclient::%1: area id of 65536 bytes is too long for a frame "
+                                   "(at most 65535), request dropped")
+                        .arg(sender)});
+    QCOMPARE(server.frames().size(), 2);
+    QVERIFY(server.frames().at(1).wellFormed);
+    QCOMPARE(server.frames().at(1).areaId, QByteArray(65535, 'b'));
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+}
+
+void TestTcpClient::beginConnectTwice()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QVERIFY(!c.timer.isActive());
+    c.beginConnect();
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
+    QVERIFY(c.timer.isActive());
+    QTcpSocket* socket = c.socket;
+    c.beginConnect();
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
+    QCOMPARE(c.socket, socket);
+    QVERIFY(connectClient(c, server));
+    QTest::qWait(100);
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.frames().size(), 1);
+    QCOMPARE(c.timer.interval(), 3600 * 1000);
+}
+
+void TestTcpClient::tickKeepsAWorkingConnection()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QVERIFY(connectClient(c, server));
+    QTcpSocket* socket = c.socket;
+    c.checkState();
+    QCOMPARE(c.socket, socket);
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    QTest::qWait(100);
+    QCOMPARE(server.connectionCount(), 1);
+    QVERIFY(server.hasConnection());
+}
+
+void TestTcpClient::failOverToTheNextServer()
+{
+    const quint16 refused = refusedPort();
+    FakePushServer second;
+    QVERIFY(second.listen());
+    useServers({refused, second.port()});
+    tcpclient c;
+
+    StdoutCapture out;
+    c.beginConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(out.lines().size(), 1, waitMs);
+    QCOMPARE(out.lines().at(0),
+        QStringLiteral("tcpclient::error{ QAbstractSocket::ConnectionRefusedError: Connection refused }"));
+    QCOMPARE(c.state, int(tcpclient::STATE_DISCONNECTED));
+    QCOMPARE(c.servers.size(), 1);
+    QCOMPARE(c.servers.at(0).port, int(second.port()));
+
+    c.checkState(); // the next tick goes to the new head of the list
+    QVERIFY(connectClient(c, second));
+    QCOMPARE(second.frames().size(), 1);
+}
+
+void TestTcpClient::failOverReloadsTheListWhenItRunsOut()
+{
+    FakePushServer first;
+    QVERIFY(first.listen());
+    const quint16 firstPort = first.port();
+    first.stopListening();
+    const quint16 secondPort = refusedPort();
+    useServers({firstPort, secondPort});
+    tcpclient c;
+
+    StdoutCapture out;
+    c.beginConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(out.lines().size(), 1, waitMs);
+    QCOMPARE(c.servers.size(), 1);
+    c.checkState();
+    QTRY_COMPARE_WITH_TIMEOUT(out.lines().size(), 2, waitMs);
+    QVERIFY(c.servers.isEmpty());
+    QCOMPARE(c.state, int(tcpclient::STATE_DISCONNECTED));
+
+    // The first server is back; the next tick reloads the list and starts again with it.
+    if (!first.listen(QHostAddress::LocalHost, firstPort))
+        QSKIP("the first server's port was taken meanwhile");
+    c.checkState();
+    QCOMPARE(c.servers.size(), 2);
+    QVERIFY(connectClient(c, first));
+}
+
+void TestTcpClient::noServerListedAtATick()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({refusedPort()});
+    tcpclient c;
+    StdoutCapture out;
+    c.beginConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(out.lines().size(), 1, waitMs);
+    QVERIFY(c.servers.isEmpty());
+
+    Settings::instance().setServerInfos({});
+    c.checkState();
+    QCOMPARE(c.state, int(tcpclient::STATE_DISCONNECTED)); // no attempt without a server
+    QVERIFY(c.timer.isActive());
+
+    useServers({server.port()});
+    c.checkState();
+    QVERIFY(connectClient(c, server));
+}
+
+void TestTcpClient::errorLines_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("refused") << int(QAbstractSocket::ConnectionRefusedError)
+                             << "tcpclient::error{ QAbstractSocket::ConnectionRefusedError: ";
+    QTest::newRow("remote closed") << int(QAbstractSocket::RemoteHostClosedError)
+                                   << "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: ";
+    QTest::newRow("host not found") << int(QAbstractSocket::HostNotFoundError)
+                                    << "tcpclient::error{ QAbstractSocket::HostNotFoundError: ";
+    QTest::newRow("timeout") << int(QAbstractSocket::SocketTimeoutError) << "tcpclient::error{ other: ";
+    QTest::newRow("network") << int(QAbstractSocket::NetworkError) << "tcpclient::error{ other: ";
+    QTest::newRow("unknown") << int(QAbstractSocket::UnknownSocketError) << "tcpclient::error{ other: ";
+}
+
+void TestTcpClient::errorLines()
+{
+    QFETCH(int, error);
+    QFETCH(QString, prefix);
+    useServers({1001, 1002});
+    tcpclient c;
+    c.state = tcpclient::STATE_CONNECTED;
+    const QString errorText = c.socket->errorString();
+
+    StdoutCapture out;
+    c.error(QAbstractSocket::SocketError(error));
+    QCOMPARE(out.text(), (prefix + errorText + " }\n").toUtf8());
+    QCOMPARE(c.state, int(tcpclient::STATE_DISCONNECTED));
+    QCOMPARE(c.servers.size(), 1);
+    QCOMPARE(c.servers.at(0).port, 1002);
+}
+
+void TestTcpClient::reconnectAfterACloseInTheMiddleOfAFrame()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QStringList log;
+    recordSignals(c, log);
+    QVERIFY(connectClient(c, server));
+
+    StdoutCapture out;
+    server.send(FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "cut short").left(12));
+    server.closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(c.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
+    QCOMPARE(out.lines(),
+        QStringList{"tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host "
+                    "closed the connection }"});
+    QVERIFY(c.servers.isEmpty()); // the server in use was dropped
+
+    c.checkState(); // reloads the list and connects again
+    QVERIFY(connectClient(c, server, 2));
+    server.sendFrame(wsdk::MSG_EMERGENCY, 0, "fresh");
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, waitMs);
+    QTest::qWait(50);
+    QCOMPARE(log, QStringList{"emergency_s 4/0/5/6672657368"});
+    QCOMPARE(server.framesOfType(wsdk::MSG_LOGIN).size(), 2); // one per connection
+}
+
+void TestTcpClient::brokenStreamReconnects()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QStringList log;
+    recordSignals(c, log);
+    QVERIFY(connectClient(c, server));
+
+    StdoutCapture out;
+    server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "ok") + QByteArray::fromHex("01000001")
+        + FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "after"));
+    // The client drops the connection and connects again at once, without waiting for a tick.
+    QVERIFY(connectClient(c, server, 2));
+    QCOMPARE(out.lines(),
+        QStringList{"tcpclient::read{ broken stream: a frame announced a length below 0 or above "
+                    "16777216 bytes; reconnecting }"});
+    QCOMPARE(log, QStringList{"weather_s 1/0/2/6f6b"});
+
+    server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, waitMs);
+    QCOMPARE(log.last(), QStringLiteral("emergency_s 4/0/3/6e6577"));
+}
+
+void TestTcpClient::failedWriteReconnects()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    char bytes[] = "abc";
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QTcpSocket): device not open");
+    c.write(bytes, 3); // the socket is not open: the write fails
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
+    QVERIFY(c.timer.isActive());
+    QVERIFY(connectClient(c, server));
+    QCOMPARE(server.frames().size(), 1);
+}
+
+void TestTcpClient::readWithNothingToRead()
+{
+    useServers({1001});
+    tcpclient c;
+    QStringList log;
+    recordSignals(c, log);
+    c.read();
+    QVERIFY(c.readQueue.isEmpty());
+    QVERIFY(!c.busy);
+    QVERIFY(log.isEmpty());
+    QCOMPARE(c.state, int(tcpclient::STATE_DISCONNECTED));
+}
+
+void TestTcpClient::nestedEventLoopInAHandler()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QStringList log;
+    recordSignals(c, log);
+    QVERIFY(connectClient(c, server));
+
+    const int count = 40;
+    auto warning = [](int i) { return FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, QByteArray::number(i)); };
+    bool arrivedWhileNested = false;
+    int signalsWhileNested = -1;
+    QObject::connect(&c, &tcpclient::emergency_s, &c, [&](wsdk::result r) {
+        if (r.data != "0")
+            return;
+        // As a modal dialog opened by a page would: more data arrives during a nested loop.
+        QByteArray rest;
+        for (int i = 2; i < count; ++i)
+            rest += warning(i);
+        const int before = log.size();
+        server.sendSplit(rest, {5, 40, 41, 100}, 1);
+        arrivedWhileNested
+            = spinNestedLoop([&] { return c.socket->bytesAvailable() == rest.size() || !c.readQueue.isEmpty(); });
+        signalsWhileNested = log.size() - before;
+    });
+
+    server.send(warning(0) + warning(1)); // one chunk: the second message waits for the handler
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), count, waitMs);
+    QTest::qWait(50);
+
+    QVERIFY(arrivedWhileNested);
+    QCOMPARE(signalsWhileNested, 0); // nothing was fed while the handler ran
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected << "emergency_s "
+                + describe(wsdk::result(
+                    reinterpret_cast<const unsigned char*>(warning(i).constData() + 4), warning(i).size() - 4));
+    QCOMPARE(log, expected);
+    QVERIFY(!c.busy);
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+}
+
+void TestTcpClient::reconnectInsideAHandlerDropsTheOldStream()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    tcpclient c;
+    QStringList log;
+    recordSignals(c, log);
+    QVERIFY(connectClient(c, server));
+
+    StdoutCapture out;
+    bool replaced = false;
+    bool oldSocketGone = false;
+    bool oldSocketGoneDuringHandler = true;
+    QObject::connect(&c, &tcpclient::weather_s, &c, [&](wsdk::result r) {
+        if (r.data != "first")
+            return;
+        // During a nested loop the connection drops, a tick replaces it and the new one sends.
+        QObject::connect(c.socket, &QObject::destroyed, [&] { oldSocketGone = true; });
+        server.send(FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "old, received meanwhile"));
+        spinNestedLoop([&] { return c.socket->bytesAvailable() > 0 || !c.readQueue.isEmpty(); });
+        server.closeConnection();
+        spinNestedLoop([&] { return c.state == tcpclient::STATE_DISCONNECTED; });
+        QTimer::singleShot(0, &c, &tcpclient::checkState); // the tick, inside the nested loop
+        spinNestedLoop([&] { return server.connectionCount() == 2 && server.frames().size() == 2; });
+        server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
+        replaced = spinNestedLoop([&] { return !c.readQueue.isEmpty(); });
+        // The handler runs inside the old socket's readyRead: it must outlive the handler.
+        oldSocketGoneDuringHandler = oldSocketGone;
+    });
+
+    // The first chunk: a message, a whole old message behind it and the start of a third.
+    const QByteArray tail = FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "old, in the same chunk")
+        + FakePushServer::frame(wsdk::MSG_SUBSCRIBE, 0, "old, cut").left(9);
+    server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "first") + tail);
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, waitMs);
+    QTest::qWait(100);
+
+    QVERIFY(replaced);
+    QVERIFY(!oldSocketGoneDuringHandler);
+    QTRY_VERIFY_WITH_TIMEOUT(oldSocketGone, waitMs);
+    QCOMPARE(log, QStringList({"weather_s 1/0/5/6669727374", "emergency_s 4/0/3/6e6577"}));
+    QCOMPARE(server.framesOfType(wsdk::MSG_LOGIN).size(), 2);
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(c.socket->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(c.retiredSockets.isEmpty());
+
+    // The new connection's stream stays in step.
+    server.sendFrame(wsdk::MSG_SUBSCRIBE, 0, "next");
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, waitMs);
+    QCOMPARE(log.last(), QStringLiteral("subscribe_s 2/0/4/6e657874"));
+}
+
+void TestTcpClient::destructionClosesTheConnection()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    QSignalSpy closed(&server, &FakePushServer::connectionClosed);
+    {
+        tcpclient c;
+        QVERIFY(connectClient(c, server));
+    }
+    QVERIFY(closed.wait(waitMs) || closed.count() == 1);
+}
+
+void TestTcpClient::emptyServerListStopsTheProgram()
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(noServersArgument)});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY(child.exitCode() != 0);
+    const QByteArray err = child.readAllStandardError();
+    QVERIFY2(err.contains("ss.length() != 0"), err.constData());
+    QVERIFY2(err.contains("tcpclient"), err.constData());
+    QVERIFY(!child.readAllStandardOutput().contains("constructed"));
+}
+
+// The child process of emptyServerListStopsTheProgram: constructs a client with no server listed.
+static int constructWithNoServers(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SettingsSandbox sandbox;
+    Settings::instance().setServerInfos({});
+    tcpclient c;
+    std::printf("constructed\n");
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], noServersArgument) == 0)
+        return constructWithNoServers(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestTcpClient test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tcpclient.moc"

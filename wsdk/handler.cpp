@@ -1,0 +1,7 @@
+#include "handler.h"
+
+namespace wsdk {
+
+void handler::handle(wsdk::result) { }
+
+} // namespace wsdk

@@ -1,0 +1,397 @@
+#include "tcpclient.h"
+
+#include "buildconfig.h"
+#include "msgtype.h"
+#include "mutexlocker.h"
+#include "settings.h"
+#include "w_wraper.h"
+
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// One diagnostic line on standard output, flushed at once.
+void printLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QByteArray errorPrefix(QAbstractSocket::SocketError e)
+{
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return "tcpclient::error{ QAbstractSocket::ConnectionRefusedError: ";
+    case QAbstractSocket::RemoteHostClosedError:
+        return "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: ";
+    case QAbstractSocket::HostNotFoundError:
+        return "tcpclient::error{ QAbstractSocket::HostNotFoundError: ";
+    default:
+        return "tcpclient::error{ other: ";
+    }
+}
+
+// The 16-bit count of an area frame cannot describe a longer area id: such a request is dropped.
+bool areaIdFits(const QByteArray& areaid, const char* sender)
+{
+    if (areaid.size() <= wsdk::maxAreaIdBytes)
+        return true;
+    printLine(QByteArray("tcpclient::") + sender + ": area id of " + QByteArray::number(areaid.size())
+        + " bytes is too long for a frame (at most " + QByteArray::number(wsdk::maxAreaIdBytes) + "), request dropped");
+    return false;
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+// Stops the program when no push server is configured: there would be nothing to connect to.
+[[noreturn]] void stopWithoutServers()
+{
+    std::fflush(stdout);
+    std::fputs("ASSERT failure in tcpclient: \"ss.length() != 0\", no push server is configured\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+tcpclient::tcpclient()
+    : QObject(nullptr)
+    , state(STATE_DISCONNECTED)
+{
+    createSocket();
+
+    registerHandler(wsdk::MSG_LOGIN, &tcpclient::onLogin);
+    registerHandler(wsdk::MSG_HEARTBEAT, &tcpclient::onHeartbeat);
+    registerHandler(wsdk::MSG_WEATHER, &tcpclient::onWeather);
+    registerHandler(wsdk::MSG_SUBSCRIBE, &tcpclient::onSubscribe);
+    registerHandler(wsdk::MSG_DESUBSCRIBE, &tcpclient::onDesubscribe);
+    registerHandler(wsdk::MSG_SUBSCRIBED, &tcpclient::onSubscribed);
+    registerHandler(wsdk::MSG_WEATHER_DEBUG, &tcpclient::onWeatherDebug);
+    registerHandler(wsdk::MSG_EMERGENCY, &tcpclient::onEmergency);
+    registerHandler(wsdk::MSG_EMERGENCY_CANCEL, &tcpclient::onEmergency);
+    registerHandler(wsdk::MSG_INITCLIENT, &tcpclient::onInitclient);
+    registerHandler(wsdk::MSG_SUBSCRIBE_EMERGENCY, &tcpclient::onSubscribeEmergency);
+
+    const QVector<ServerInfo> ss = Settings::instance().getServerInfos();
+    if (ss.length() == 0)
+        stopWithoutServers();
+    servers = ss;
+
+    connect(&timer, &QTimer::timeout, this, &tcpclient::checkState);
+    timer.setInterval(buildconfig::values().reconnectIntervalMs);
+}
+
+tcpclient::~tcpclient()
+{
+    timer.stop();
+    if (socket) {
+        socket->disconnect(this);
+        delete socket;
+    }
+    deleteRetiredSockets();
+}
+
+void tcpclient::createSocket()
+{
+    if (socket) {
+        socket->disconnect(this);
+        retireSocket(socket);
+    }
+    socket = new QTcpSocket();
+    connect(socket, &QTcpSocket::connected, this, &tcpclient::connected);
+    connect(socket, &QTcpSocket::disconnected, this, &tcpclient::disconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, &tcpclient::error);
+    connect(socket, &QTcpSocket::readyRead, this, &tcpclient::read);
+}
+
+void tcpclient::retireSocket(QTcpSocket* old)
+{
+    if (busy)
+        retiredSockets.append(old);
+    else
+        old->deleteLater();
+}
+
+void tcpclient::deleteRetiredSockets()
+{
+    for (QTcpSocket* old : qAsConst(retiredSockets))
+        old->deleteLater();
+    retiredSockets.clear();
+}
+
+void tcpclient::registerHandler(int type, void (tcpclient::*method)(wsdk::result))
+{
+    wrappers.push_back(std::make_unique<w_wraper>(this, method));
+    protocol.registerHandler(type, wrappers.back().get());
+}
+
+void tcpclient::beginConnect()
+{
+    if (servers.isEmpty())
+        servers = Settings::instance().getServerInfos();
+    if (!servers.isEmpty() && state == STATE_DISCONNECTED) {
+        state = STATE_CONNECTING;
+        if (socket->isOpen())
+            socket->abort();
+        socket->disconnectFromHost();
+        const ServerInfo& server = servers.first();
+        socket->connectToHost(server.host, quint16(server.port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    }
+    if (!timer.isActive())
+        timer.start();
+}
+
+void tcpclient::connected()
+{
+    state = STATE_CONNECTED;
+    // Whatever the previous connection left unread must not be taken for this one's stream.
+    readQueue.clear();
+    protocol.reset();
+    std::vector<char> frame = protocol.packLogin(utf8(Settings::instance().getIden()));
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::disconnected()
+{
+    state = STATE_DISCONNECTED;
+}
+
+void tcpclient::error(QAbstractSocket::SocketError e)
+{
+    printLine(errorPrefix(e) + socket->errorString().toUtf8() + " }");
+    state = STATE_DISCONNECTED;
+    if (!servers.isEmpty())
+        servers.removeFirst();
+}
+
+void tcpclient::checkState()
+{
+    if (state == STATE_CONNECTED && socket->state() == QAbstractSocket::ConnectedState)
+        return;
+    if (socket->isOpen()) {
+        socket->disconnectFromHost();
+        socket->abort();
+        socket->close();
+    }
+    state = STATE_DISCONNECTED;
+    createSocket();
+    beginConnect();
+}
+
+void tcpclient::write(char* bytes, int len)
+{
+    if (len <= 0)
+        return;
+    for (;;) {
+        const qint64 n = socket->write(bytes, len);
+        if (n == len)
+            return;
+        if (n <= 0) {
+            state = STATE_DISCONNECTED;
+            beginConnect();
+            return;
+        }
+        bytes += n;
+        len -= int(n);
+    }
+}
+
+void tcpclient::read()
+{
+    {
+        mutexlocker lock(&mutex);
+        readIntoQueue();
+    }
+    {
+        mutexlocker lock(&mutex);
+        if (busy)
+            return; // an outer call is draining and takes this chunk in turn
+        busy = true;
+    }
+    bool intact = true;
+    for (;;) {
+        intact = drainQueue();
+        if (!intact)
+            break;
+        // A socket does not signal readyRead again while its readyRead is being handled, so what
+        // arrived during a handler's nested event loop is still waiting in the socket.
+        mutexlocker lock(&mutex);
+        readIntoQueue();
+        if (readQueue.isEmpty())
+            break;
+    }
+    {
+        mutexlocker lock(&mutex);
+        busy = false;
+    }
+    deleteRetiredSockets();
+    if (!intact) {
+        printLine("tcpclient::read{ broken stream: a frame announced a length below 0 or above "
+            + QByteArray::number(wsdk::maxBodyLength) + " bytes; reconnecting }");
+        state = STATE_DISCONNECTED;
+        beginConnect();
+    }
+}
+
+void tcpclient::readIntoQueue()
+{
+    const qint64 available = socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    QVector<char> chunk(int(std::min<qint64>(available, std::numeric_limits<int>::max())));
+    int got = 0;
+    while (got < chunk.size()) {
+        const qint64 n = socket->read(chunk.data() + got, chunk.size() - got);
+        if (n <= 0)
+            break;
+        got += int(n);
+    }
+    chunk.resize(got);
+    if (!chunk.isEmpty())
+        readQueue.push(chunk);
+}
+
+bool tcpclient::drainQueue()
+{
+    for (QVector<char> chunk = readQueue.pop(); !chunk.isEmpty(); chunk = readQueue.pop()) {
+        bool broken = false;
+        // Messages of types without a handler come back from feed and are dropped here.
+        protocol.feed(reinterpret_cast<const unsigned char*>(chunk.constData()), chunk.size(), &broken);
+        if (broken) {
+            readQueue.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void tcpclient::subscribe(QString areaid, double lat, double lng)
+{
+    if (state != STATE_CONNECTED)
+        return;
+    const QByteArray id = areaid.toUtf8();
+    if (!areaIdFits(id, "subscribe"))
+        return;
+    std::vector<char> frame = protocol.packSubscribe(id.toStdString(), lat, lng);
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::desubscribe(QString areaid, double lat, double lng)
+{
+    if (state != STATE_CONNECTED)
+        return;
+    const QByteArray id = areaid.toUtf8();
+    if (!areaIdFits(id, "desubscribe"))
+        return;
+    std::vector<char> frame = protocol.packDesubscribe(id.toStdString(), lat, lng);
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::subscribeEmergency(QString areaArray, QString emergencyArray)
+{
+    if (state != STATE_CONNECTED)
+        return;
+    std::vector<char> frame = protocol.packSubscribeEmergency(utf8(areaArray), utf8(emergencyArray));
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::weather(QString areaid, double lat, double lng)
+{
+    if (state != STATE_CONNECTED)
+        return;
+    const QByteArray id = areaid.toUtf8();
+    if (!areaIdFits(id, "weather"))
+        return;
+    std::vector<char> frame = protocol.packWeather(id.toStdString(), lat, lng);
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::weatherDebug(QString areaid, double lat, double lng, short currSK, short debugSK)
+{
+    if (state != STATE_CONNECTED)
+        return;
+    const QByteArray id = areaid.toUtf8();
+    if (!areaIdFits(id, "weatherDebug"))
+        return;
+    std::vector<char> frame = protocol.packWeatherDebug(id.toStdString(), lat, lng, currSK, debugSK);
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::initclient()
+{
+    if (state != STATE_CONNECTED)
+        return;
+    wsdk::result r;
+    r.type = wsdk::MSG_INITCLIENT;
+    r.status = 0;
+    r.length = 0;
+    std::vector<char> frame = protocol.packResult(r);
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::onLogin(wsdk::result r)
+{
+    if (r.status != 0)
+        return;
+    const std::size_t nul = r.data.find('\0');
+    const std::size_t size = nul == std::string::npos ? r.data.size() : nul;
+    Settings::instance().setIden(QString::fromUtf8(r.data.data(), int(size)));
+    if (!Settings::instance().getInfos().isEmpty())
+        emit login_success_s();
+    else
+        initclient();
+}
+
+void tcpclient::onHeartbeat(wsdk::result) { }
+
+void tcpclient::onWeather(wsdk::result r)
+{
+    emit weather_s(r);
+}
+
+void tcpclient::onSubscribe(wsdk::result r)
+{
+    emit subscribe_s(r);
+}
+
+void tcpclient::onDesubscribe(wsdk::result r)
+{
+    emit desubscribe_s(r);
+}
+
+void tcpclient::onSubscribed(wsdk::result r)
+{
+    emit subscribed_s(r);
+}
+
+void tcpclient::onWeatherDebug(wsdk::result r)
+{
+    emit weatherDebug_s(r);
+}
+
+void tcpclient::onEmergency(wsdk::result r)
+{
+    if (r.type == wsdk::MSG_EMERGENCY)
+        emit emergency_s(r);
+    else if (r.type == wsdk::MSG_EMERGENCY_CANCEL)
+        emit emem_cancel_s(r);
+}
+
+void tcpclient::onInitclient(wsdk::result r)
+{
+    emit initclient_s(r);
+}
+
+void tcpclient::onSubscribeEmergency(wsdk::result r)
+{
+    emit subscribeEmergency_s(r);
+}
