@@ -236,7 +236,8 @@ void TestClientUpdater::replies()
     QCOMPARE(updater.retryPending(), !announced);
     if (errorLine) {
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith("check version error: ") && lines.first().size() > 21, qPrintable(lines.first()));
+        QVERIFY2(
+            lines.first().startsWith("check version error: ") && lines.first().size() > 21, qPrintable(lines.first()));
     } else {
         QVERIFY(lines.isEmpty());
     }
