@@ -26,15 +26,27 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Outcome SingleInstance::acquire()
 {
+    if (create())
+        return Outcome::Acquired;
+    if (memory.error() != QSharedMemory::AlreadyExists)
+        return Outcome::Failed;
+    // The segment's key comes from a key file that creating it has just made. A segment that a
+    // killed instance left under the same key, after its key file had gone, could not be taken
+    // away before; it can now.
+    if (create())
+        return Outcome::Acquired;
+    return memory.error() == QSharedMemory::AlreadyExists ? Outcome::AlreadyRunning : Outcome::Failed;
+}
+
+bool SingleInstance::create()
+{
     // Twice, as a crashed instance may have left the segment and a stale attachment count behind;
-    // failures here mean nothing and are ignored.
+    // failures here mean nothing and are ignored. A segment another instance holds stays.
     for (int i = 0; i < 2; ++i) {
         if (memory.attach(QSharedMemory::ReadOnly))
             memory.detach();
     }
-    if (memory.create(1, QSharedMemory::ReadWrite))
-        return Outcome::Acquired;
-    return memory.error() == QSharedMemory::AlreadyExists ? Outcome::AlreadyRunning : Outcome::Failed;
+    return memory.create(1, QSharedMemory::ReadWrite);
 }
 
 QString SingleInstance::errorString() const

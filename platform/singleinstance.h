@@ -38,6 +38,9 @@ public:
     void release();
 
 private:
+    // Takes away a segment nobody holds, then creates the segment.
+    bool create();
+
     QSharedMemory memory;
 };
 

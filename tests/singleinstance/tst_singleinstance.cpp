@@ -1,11 +1,15 @@
 #include "singleinstance.h"
 
+#include <QHash>
 #include <QProcess>
+#include <QSharedMemory>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
 #include <cstdio>
+#include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +46,7 @@ private slots:
     void secondInstanceFindsTheFirst();
     void releaseLetsTheNextOneIn();
     void segmentOfAKilledInstanceIsTakenOver();
+    void segmentWhoseKeyFileWentIsTakenOver();
     void otherFailuresAreNotAnotherInstance();
 
 private:
@@ -111,6 +116,45 @@ void TestSingleInstance::segmentOfAKilledInstanceIsTakenOver()
 
     platform::SingleInstance next(key);
     QCOMPARE(next.acquire(), platform::SingleInstance::Outcome::Acquired);
+}
+
+void TestSingleInstance::segmentWhoseKeyFileWentIsTakenOver()
+{
+    // A killed instance's segment outlives its key file when a cleaner empties the temporary
+    // folder. A new key file that gets the freed inode gets the same key, and with it the segment.
+    // Leave such segments behind for a few freed inodes: the key files made next reuse them.
+    QTemporaryDir dir;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    QHash<ino_t, int> leftBehind; // inode of the vanished key file -> its segment
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("gone-%1").arg(i)));
+        QFile file(QString::fromLocal8Bit(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        struct stat info;
+        QCOMPARE(::stat(path.constData(), &info), 0);
+        const int id = ::shmget(::ftok(path.constData(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (id >= 0)
+            leftBehind.insert(info.st_ino, id);
+    }
+    for (int i = 0; i < 8; ++i)
+        QFile::remove(dir.filePath(QStringLiteral("gone-%1").arg(i)));
+
+    const QString key = freshKey();
+    const QByteArray keyFile = QFile::encodeName(QSharedMemory(platform::singleInstanceKey(key)).nativeKey());
+    platform::SingleInstance instance(key);
+    const platform::SingleInstance::Outcome outcome = instance.acquire();
+    struct stat info;
+    const bool collided = ::stat(keyFile.constData(), &info) == 0 && leftBehind.contains(info.st_ino);
+    instance.release();
+    for (const int id : qAsConst(leftBehind))
+        ::shmctl(id, IPC_RMID, nullptr); // the taken-over one is gone already
+    qputenv("TMPDIR", previous);
+
+    QCOMPARE(outcome, platform::SingleInstance::Outcome::Acquired);
+    if (!collided)
+        QSKIP("the new key file got an inode of its own: no left-behind segment was in the way");
 }
 
 void TestSingleInstance::otherFailuresAreNotAnotherInstance()
