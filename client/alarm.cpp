@@ -43,6 +43,13 @@ Alarm::Alarm(QString aid, QObject* caller, QWidget* parent)
     load(alarmPage());
 }
 
+Alarm::~Alarm()
+{
+    // The base class stops a load still under way, which reports the load as finished: by then
+    // this window's members are gone.
+    disconnect(this, &QWebView::loadFinished, this, &Alarm::lfinished);
+}
+
 void Alarm::lfinished(bool)
 {
     QTimer::singleShot(buildconfig::values().alarmPageStartDelayMs, this, &Alarm::delay_loaded);

@@ -21,6 +21,7 @@ class Alarm : public QWebView
 
 public:
     Alarm(QString aid, QObject* caller, QWidget* parent);
+    ~Alarm() override;
 
     // The warning id of this toast; the main view finds a toast by it.
     const QString aid;

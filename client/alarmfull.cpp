@@ -35,6 +35,13 @@ AlarmFull::AlarmFull(QString aid, QObject* caller, QWidget* parent)
     load(alarmFullPage());
 }
 
+AlarmFull::~AlarmFull()
+{
+    // The base class stops a load still under way, which reports the load as finished: by then
+    // this window's members are gone.
+    disconnect(this, &QWebView::loadFinished, this, &AlarmFull::lfinished);
+}
+
 void AlarmFull::showInRow(int index, int count)
 {
     show();

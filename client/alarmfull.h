@@ -14,6 +14,7 @@ class AlarmFull : public QWebView
 
 public:
     AlarmFull(QString aid, QObject* caller, QWidget* parent);
+    ~AlarmFull() override;
 
     // The warning id of this window; the main view finds a window by it.
     const QString aid;

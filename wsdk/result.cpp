@@ -17,4 +17,11 @@ result::result(const unsigned char* body, int size)
         data.assign(reinterpret_cast<const char*>(body) + resultHeaderSize, std::size_t(present));
 }
 
+QString resultText(const result& r)
+{
+    const std::size_t nul = r.data.find('\0');
+    const std::size_t size = nul == std::string::npos ? r.data.size() : nul;
+    return QString::fromUtf8(r.data.data(), int(size));
+}
+
 } // namespace wsdk

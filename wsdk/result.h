@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 namespace wsdk {
@@ -21,6 +23,10 @@ struct result
     int length = 0;
     std::string data;
 };
+
+// The text of a message: its data up to the first zero byte (all of it when there is none),
+// read as UTF-8.
+QString resultText(const result& r);
 
 // The smallest body that carries a message: type, status and data length.
 constexpr int resultHeaderSize = 7;

@@ -342,9 +342,7 @@ void tcpclient::onLogin(wsdk::result r)
 {
     if (r.status != 0)
         return;
-    const std::size_t nul = r.data.find('\0');
-    const std::size_t size = nul == std::string::npos ? r.data.size() : nul;
-    Settings::instance().setIden(QString::fromUtf8(r.data.data(), int(size)));
+    Settings::instance().setIden(wsdk::resultText(r));
     if (!Settings::instance().getInfos().isEmpty())
         emit login_success_s();
     else

@@ -1,0 +1,351 @@
+#include "browser.h"
+
+#include "alarm.h"
+#include "alarmfull.h"
+#include "browserrules.h"
+#include "caller.h"
+#include "localpage.h"
+#include "settings.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QWebFrame>
+#include <QWebSettings>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// One diagnostic line on standard output, flushed at once.
+void printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
+    : QWebView(parent)
+    , callerName(callerName)
+    , caller(caller)
+{
+    setAttribute(Qt::WA_TranslucentBackground, true);
+
+    // Every web view of the program works under these. Java and plug-ins stay off: the pages
+    // need neither, and both could run code that does not come from the page set.
+    QWebSettings* global = QWebSettings::globalSettings();
+    global->setAttribute(QWebSettings::JavaEnabled, false);
+    global->setAttribute(QWebSettings::PluginsEnabled, false);
+    global->setAttribute(QWebSettings::JavascriptEnabled, true);
+    global->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
+    global->setDefaultTextEncoding(QStringLiteral("UTF8"));
+
+    page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    localpage::keepLinksOutside(page());
+
+    init_client();
+}
+
+Browser::~Browser()
+{
+    // The base class stops a load still under way, which reports the load as finished: by then
+    // this view's members are gone.
+    disconnect(this, &QWebView::loadFinished, this, &Browser::lfinished);
+    qDeleteAll(alarms);
+    alarms.clear();
+    qDeleteAll(alarmFulls);
+    alarmFulls.clear();
+    delete caller;
+}
+
+void Browser::init_client()
+{
+    connect(this, &QWebView::loadFinished, this, &Browser::lfinished);
+    connect(caller, &Caller::infos_s, this, &Browser::send_init_info);
+    connect(caller, &Caller::subscribe_s, this, &Browser::send_subscribe);
+    connect(caller, &Caller::desubscribe_s, this, &Browser::send_desubscribe);
+    connect(caller, &Caller::subscribeEmergency_s, this, &Browser::send_subscribeEmergency);
+    connect(caller, &Caller::weather_s, this, &Browser::send_weather);
+    connect(caller, &Caller::weatherShare_s, this, &Browser::w_weather_share);
+    connect(caller, &Caller::weatherDebug_s, this, &Browser::send_weatherDebug);
+    connect(caller, &Caller::alarm_new_s, this, &Browser::w_alarm_new);
+    connect(caller, &Caller::alarm_close_s, this, &Browser::w_alarm_close);
+    connect(caller, &Caller::alarm_center_s, this, &Browser::w_alarm_center);
+    connect(caller, &Caller::alarm_center_close_s, this, &Browser::w_alarm_center_close);
+    connect(caller, &Caller::popup_open_s, this, &Browser::w_popup_open);
+    connect(caller, &Caller::modal_open_s, this, &Browser::w_modal_open);
+    connect(&client, &tcpclient::login_success_s, this, &Browser::send_init_info);
+    connect(&client, &tcpclient::initclient_s, this, &Browser::h_init_info);
+    connect(&client, &tcpclient::weather_s, this, &Browser::h_weather);
+    connect(&client, &tcpclient::weatherDebug_s, this, &Browser::h_weatherDebug);
+    connect(&client, &tcpclient::subscribe_s, this, &Browser::h_subscribe);
+    connect(&client, &tcpclient::desubscribe_s, this, &Browser::h_desubscribe);
+    connect(&client, &tcpclient::subscribed_s, this, &Browser::h_subscribed);
+    connect(&client, &tcpclient::emergency_s, this, &Browser::h_emergency);
+    connect(&client, &tcpclient::emem_cancel_s, this, &Browser::h_emergency);
+    connect(&client, &tcpclient::subscribeEmergency_s, this, &Browser::h_subscribeEmergency);
+}
+
+void Browser::lfinished(bool)
+{
+    if (initialized)
+        return;
+    QWebFrame* frame = page()->mainFrame();
+    // The bridge goes only into a page of the local page set.
+    if (localpage::isPageSetUrl(frame->url()))
+        frame->addToJavaScriptWindowObject(callerName, caller, QWebFrame::QtOwnership);
+    client.beginConnect();
+    const int state = client.state;
+    printLine(QStringLiteral("load finished, client state: %1").arg(state));
+    if (state == tcpclient::STATE_CONNECTED)
+        runScript(QStringLiteral("w_init_infos()"));
+    runScript(QStringLiteral("initDoNotDisturb()"));
+    initialized = true;
+}
+
+void Browser::send_init_info()
+{
+    printLine(QStringLiteral("send_init_info"));
+    if (sender() == &client) {
+        // A new login: whatever this view asked the old connection is void.
+        initRequestPending = false;
+        emptyInitReplySinceLogin = false;
+    }
+    Settings& settings = Settings::instance();
+    if (browserrules::initInfoIsFresh(settings.getInfos(), settings.getCacheTime(), QDateTime::currentDateTime())) {
+        runScript(QStringLiteral("w_init_infos();"));
+        return;
+    }
+    if (initRequestPending || emptyInitReplySinceLogin)
+        return;
+    const bool connected = client.state == tcpclient::STATE_CONNECTED;
+    client.initclient();
+    // The request was written only when the client was connected and the write did not fail.
+    initRequestPending = connected && client.state == tcpclient::STATE_CONNECTED;
+}
+
+void Browser::send_weather(QString areaid, double lat, double lng)
+{
+    client.weather(areaid, lat, lng);
+}
+
+void Browser::send_weatherDebug(QString areaid, double lat, double lng, short currSK, short debugSK)
+{
+    client.weatherDebug(areaid, lat, lng, currSK, debugSK);
+}
+
+void Browser::send_subscribe(QString areaid, double lat, double lng)
+{
+    client.subscribe(areaid, lat, lng);
+}
+
+void Browser::send_desubscribe(QString areaid, double lat, double lng)
+{
+    client.desubscribe(areaid, lat, lng);
+}
+
+void Browser::send_subscribeEmergency(QString areaArray, QString emergencyArray)
+{
+    client.subscribeEmergency(areaArray, emergencyArray);
+}
+
+void Browser::h_init_info(wsdk::result result)
+{
+    printLine(QStringLiteral("h_init_info"));
+    initRequestPending = false;
+    const QString text = wsdk::resultText(result);
+    if (result.status != 0) {
+        js_alert(text);
+        return;
+    }
+    if (!result.data.empty()) {
+        Settings::instance().setInfos(text);
+        Settings::instance().setCacheTime();
+    }
+    if (text.isEmpty())
+        emptyInitReplySinceLogin = true;
+    runScript(QStringLiteral("w_init_infos();"));
+}
+
+void Browser::h_weather(wsdk::result result)
+{
+    if (result.status != 0)
+        return;
+    caller->addWeather(wsdk::resultText(result));
+    runScript(QStringLiteral("w_weather_new();"));
+}
+
+void Browser::h_weatherDebug(wsdk::result result)
+{
+    if (result.status != 0)
+        return;
+    runScript(browserrules::weatherDebugScript(wsdk::resultText(result)));
+}
+
+void Browser::h_emergency(wsdk::result result)
+{
+    const QString text = wsdk::resultText(result);
+    if (result.status == 0) {
+        caller->addEmergency(text);
+        runScript(QStringLiteral("w_emergency_new();"));
+    } else {
+        runScript(browserrules::emergencyCancelScript(text));
+    }
+}
+
+void Browser::h_subscribe(wsdk::result result)
+{
+    if (result.status != 0)
+        return;
+    const QString text = wsdk::resultText(result);
+    QStringList list = Settings::instance().getSubscribies();
+    if (!list.contains(text)) {
+        list.append(text);
+        Settings::instance().setSubscribies(list);
+    }
+    runScript(browserrules::subscribeSuccessScript(text));
+}
+
+void Browser::h_desubscribe(wsdk::result result)
+{
+    if (result.status != 0)
+        return;
+    const QString text = wsdk::resultText(result);
+    QStringList list = Settings::instance().getSubscribies();
+    list.removeAll(text.trimmed());
+    Settings::instance().setSubscribies(list);
+    runScript(browserrules::desubscribeSuccessScript(text));
+}
+
+void Browser::h_subscribed(wsdk::result result)
+{
+    if (result.status != 0)
+        return;
+    const auto parts = browserrules::splitSubscriptionList(wsdk::resultText(result));
+    if (!parts) {
+        printLine(QStringLiteral("h_subscribed: the subscription list is not a JSON array, the stored list is kept"));
+        return;
+    }
+    Settings::instance().setSubscribies(*parts);
+}
+
+void Browser::h_subscribeEmergency(wsdk::result result)
+{
+    if (result.status != 0)
+        return;
+    runScript(browserrules::subscribeEmergencySuccessScript(wsdk::resultText(result)));
+}
+
+void Browser::w_alarm_new(QString aid)
+{
+    if (Settings::instance().getProcessedAlarms().contains(aid))
+        return;
+    auto* alarm = new Alarm(aid, caller, nullptr);
+    alarms.append(alarm);
+    alarm->setIndex(alarms.size());
+}
+
+void Browser::w_alarm_close(QString aid, bool save)
+{
+    QStringList processed = Settings::instance().getProcessedAlarms();
+    if (!processed.contains(aid)) {
+        processed.append(aid);
+        if (save)
+            Settings::instance().setProcessedAlarms(processed);
+    }
+    const auto found = std::find_if(alarms.begin(), alarms.end(), [&](const Alarm* a) { return a->aid == aid; });
+    if (found == alarms.end())
+        return;
+    // The request usually comes from script running in this toast's own page: the toast goes
+    // once control is back in the event loop.
+    Alarm* alarm = *found;
+    alarm->close();
+    alarms.erase(found);
+    alarm->deleteLater();
+    for (int k = 0; k < alarms.size(); ++k)
+        alarms[k]->setIndex(k + 1);
+}
+
+void Browser::w_weather_share(int shareType, QString shareContent, QString shareUrl)
+{
+    const QUrl address = browserrules::shareAddress(shareType, shareContent, shareUrl);
+    if (address.isEmpty())
+        return;
+    QDesktopServices::openUrl(address);
+}
+
+void Browser::w_alarm_center(QString aid)
+{
+    if (Settings::instance().getProcessedAlarms().contains(aid))
+        return;
+    alarmFulls.append(new AlarmFull(aid, caller, nullptr));
+    layOutAlarmCentre();
+}
+
+void Browser::w_alarm_center_close(QString aid, bool save)
+{
+    QStringList processed = Settings::instance().getProcessedAlarms();
+    if (!processed.contains(aid)) {
+        processed.append(aid);
+        if (save)
+            Settings::instance().setProcessedAlarms(processed);
+    }
+    const auto found
+        = std::find_if(alarmFulls.begin(), alarmFulls.end(), [&](const AlarmFull* a) { return a->aid == aid; });
+    if (found == alarmFulls.end())
+        return;
+    AlarmFull* window = *found;
+    window->close();
+    alarmFulls.erase(found);
+    window->deleteLater();
+    layOutAlarmCentre();
+}
+
+void Browser::w_popup_open(bool open)
+{
+    popupOpen = open;
+}
+
+void Browser::w_modal_open(bool open)
+{
+    modalOpen = open;
+}
+
+void Browser::mousePressEvent(QMouseEvent* event)
+{
+    passThrough = browserrules::pressPassesThrough(popupOpen, modalOpen, event->pos());
+    // Every press also reaches the main window, which takes its drag offset from it.
+    event->ignore();
+    QWebView::mousePressEvent(event);
+}
+
+void Browser::mouseMoveEvent(QMouseEvent* event)
+{
+    if (browserrules::movePassesThrough(popupOpen, modalOpen, passThrough))
+        event->ignore();
+    else
+        event->accept();
+    QWebView::mouseMoveEvent(event);
+}
+
+void Browser::js_alert(const QString& message)
+{
+    runScript(browserrules::alertScript(message));
+}
+
+void Browser::runScript(const QString& script)
+{
+    page()->mainFrame()->evaluateJavaScript(script);
+}
+
+void Browser::layOutAlarmCentre()
+{
+    for (int i = 0; i < alarmFulls.size(); ++i)
+        alarmFulls[i]->showInRow(i, alarmFulls.size());
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "result.h"
+#include "tcpclient.h"
+
+#include <QList>
+#include <QString>
+#include <QWebView>
+
+class Alarm;
+class AlarmFull;
+class Caller;
+
+// The web view that fills the main window and shows the main page. It is the hub between the
+// pages and the push connection: it holds the push client and starts it after the first load,
+// publishes the bridge in the main page, turns the bridge's requests into requests to the push
+// server and the server's results into settings and page calls, opens share pages, keeps the
+// open warning toasts and alarm-centre windows, and lets mouse events that drag the frameless
+// main window through to it.
+class Browser : public QWebView
+{
+    Q_OBJECT
+
+public:
+    // `caller` becomes the view's: the destructor deletes it.
+    Browser(Caller* caller, QWidget* parent, const QString& callerName);
+    ~Browser() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private slots:
+    void init_client();
+    void lfinished(bool);
+    void send_init_info();
+    void send_weather(QString areaid, double lat, double lng);
+    void send_weatherDebug(QString areaid, double lat, double lng, short currSK, short debugSK);
+    void send_subscribe(QString areaid, double lat, double lng);
+    void send_desubscribe(QString areaid, double lat, double lng);
+    void send_subscribeEmergency(QString areaArray, QString emergencyArray);
+    void h_init_info(wsdk::result result);
+    void h_weather(wsdk::result result);
+    void h_weatherDebug(wsdk::result result);
+    void h_emergency(wsdk::result result);
+    void h_subscribe(wsdk::result result);
+    void h_desubscribe(wsdk::result result);
+    void h_subscribed(wsdk::result result);
+    void h_subscribeEmergency(wsdk::result result);
+    void w_alarm_new(QString aid);
+    void w_alarm_close(QString aid, bool save);
+    void w_weather_share(int shareType, QString shareContent, QString shareUrl);
+    void w_alarm_center(QString aid);
+    void w_alarm_center_close(QString aid, bool save);
+    void w_popup_open(bool);
+    void w_modal_open(bool);
+
+private:
+    void js_alert(const QString& message);
+    void runScript(const QString& script);
+    void layOutAlarmCentre();
+
+    QString callerName;
+    Caller* caller;
+    tcpclient client;
+    bool popupOpen = false;
+    bool modalOpen = false;
+    bool passThrough = false;
+    bool initialized = false;
+    QList<Alarm*> alarms; // open toasts, the bottom one first
+    QList<AlarmFull*> alarmFulls; // open alarm-centre windows, the leftmost first
+
+    // Initialisation requests this view wrote: one is waiting for its reply, or the last reply
+    // since the latest login was empty. Either way the view does not ask again, so that a page
+    // that asks for the data whenever it is told of it cannot start an endless request loop.
+    bool initRequestPending = false;
+    bool emptyInitReplySinceLogin = false;
+};

@@ -1,0 +1,928 @@
+#include "alarm.h"
+#include "alarmfull.h"
+#include "browser.h"
+#include "buildconfig.h"
+#include "caller.h"
+#include "desktopgeometry.h"
+#include "desktopurlrecorder.h"
+#include "fakepushserver.h"
+#include "msgtype.h"
+#include "pagefixture.h"
+#include "platformnotices.h"
+#include "settings.h"
+#include "settingssandbox.h"
+#include "stdoutcapture.h"
+#include "warningpages.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWebFrame>
+#include <QWebSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int waitMs = 15000;
+const QByteArray clientId("c3f9a61d0b7e4c2a9f10d5e8");
+
+// One frame the fake server sends.
+struct Frame
+{
+    int type;
+    int status;
+    QByteArray data;
+};
+
+// The main page of the tests: it records every call native code makes in it, as the function's
+// name followed by its arguments as texts, and takes the queued texts from the bridge when told
+// of them. With `askForInfos` its w_init_infos() asks the bridge for the stored data, as the real
+// page does.
+QString recordingIndexPage(bool askForInfos)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'><script>\n"
+                          "var calls = [];\n"
+                          "function rec() {\n"
+                          "  var a = [];\n"
+                          "  for (var i = 0; i < arguments.length; i++) a.push(String(arguments[i]));\n"
+                          "  calls.push(a);\n"
+                          "}\n"
+                          "window.alert = function (t) { rec('alert', t); };\n"
+                          "function initDoNotDisturb() { rec('initDoNotDisturb'); }\n"
+                          "function w_init_infos() { %1 }\n"
+                          "function w_emergency_new() { rec('w_emergency_new', BBCaller.getEmergency()); }\n"
+                          "function w_emergency_cancel(t, n) { rec('w_emergency_cancel', t, n); }\n"
+                          "function w_weather_new() { rec('w_weather_new', BBCaller.getWeather()); }\n"
+                          "function w_weather_debug(t) { rec('w_weather_debug', t); }\n"
+                          "function w_subscribe_success(t) { rec('w_subscribe_success', t); }\n"
+                          "function w_desubscribe_success(a) { rec('w_desubscribe_success', JSON.stringify(a)); }\n"
+                          "function w_subscribeEmergency_success(t) { rec('w_subscribeEmergency_success', t); }\n"
+                          "</script></head><body style='margin:0'><p>main</p>"
+                          "<a id='web' href='https://example.com/more'>more</a></body></html>")
+        .arg(askForInfos ? QStringLiteral("rec('w_init_infos', BBCaller.infos());")
+                         : QStringLiteral("rec('w_init_infos');"));
+}
+
+ServerInfo local(quint16 port)
+{
+    ServerInfo s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    return s;
+}
+
+QList<QStringList> callsIn(QWebFrame* frame)
+{
+    QList<QStringList> calls;
+    for (const QVariant& call : frame->evaluateJavaScript(QStringLiteral("calls")).toList())
+        calls << call.toStringList();
+    return calls;
+}
+
+QString describe(const QList<QStringList>& calls)
+{
+    QStringList out;
+    for (const QStringList& call : calls)
+        out << call.join(QLatin1Char('|'));
+    return out.join(QStringLiteral(" ; "));
+}
+
+template <typename Window> QList<Window*> openWindows()
+{
+    QList<Window*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(widget))
+            windows << window;
+    }
+    return windows;
+}
+
+// The open windows of a kind that show `aid`, in no particular order.
+template <typename Window> QList<Window*> windowsFor(const QString& aid)
+{
+    QList<Window*> found;
+    for (Window* window : openWindows<Window>()) {
+        if (window->aid == aid)
+            found << window;
+    }
+    return found;
+}
+
+QPoint stackPlace(int n)
+{
+    return util::stackPosition(util::desktopSize(), QSize(280, 180), n);
+}
+
+QPoint rowPlace(int index, int count)
+{
+    return util::rowPosition(util::desktopSize(), QSize(320, 240), index, count);
+}
+
+// The parent the main view sits in, recording which mouse events the view let through.
+class RecordingParent : public QWidget
+{
+public:
+    int presses = 0;
+    int moves = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        ++presses;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        ++moves;
+        event->accept();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Frame)
+
+// The main web view against the fake push server, with a recording main page and recording
+// warning pages: server results reach the page and the settings, page requests reach the
+// server, and the page's requests for warning windows open, place and close them.
+class TestBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void constructionSetsTheGlobalWebSettings();
+    void firstLoadPublishesTheBridgeAndStartsTheClient();
+    void laterLoadsChangeNothing();
+    void firstLoadOutsideThePageSetGetsNoBridge();
+    void serverResultsReachThePageAndTheSettings_data();
+    void serverResultsReachThePageAndTheSettings();
+    void pageRequestsReachTheServer();
+    void emptyInitialisationReplyStartsNoRequestLoop();
+    void staleInitialisationDataIsAskedForOnceAfterLogin();
+    void initialisationFreshnessAfterLogin_data();
+    void initialisationFreshnessAfterLogin();
+    void shareAddressesOpenInTheDesktopBrowser_data();
+    void shareAddressesOpenInTheDesktopBrowser();
+    void linksOfTheMainPageOpenOutside();
+    void mousePassThrough_data();
+    void mousePassThrough();
+
+    void processedIdOpensNoWindow();
+    void sameIdTwiceOpensTwoToasts();
+    void closingRemovesTheLowestToastAndReplacesTheOthers();
+    void toastClosedBeforeItsFirstShowingIsNeverVisible();
+    void saveTruePersistsAndSaveFalseDoesNot();
+    void alreadyProcessedCloseLeavesTheSettings();
+    void toastClosesItselfFromItsOwnPage();
+    void alarmCentreRowRecentresAfterAMiddleClose();
+    void alarmCentreCloseWithoutWindowMovesNothing();
+    void idSavedByAToastBlocksTheAlarmCentre();
+    void awkwardIdsReachTheWarningPagesUnchanged_data();
+    void awkwardIdsReachTheWarningPagesUnchanged();
+    void destructionTakesTheWindowsAndTheBridge();
+
+private:
+    // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
+    void startBrowser(bool askForInfos = false);
+    // Starts a Browser and waits until it has logged in and the page has been told of the data.
+    void startLoggedIn();
+    QWebFrame* frame() const { return browser->page()->mainFrame(); }
+    QList<QStringList> pageCalls() const { return callsIn(frame()); }
+    void clearPageCalls() { frame()->evaluateJavaScript(QStringLiteral("calls = [];")); }
+    QVariant runInPage(const QString& script) { return frame()->evaluateJavaScript(script); }
+    int framesOfType(int type) const { return server->framesOfType(type).size(); }
+    // Sends a weather-debug result and waits until the page has it: everything sent before has
+    // been handled.
+    void syncThroughServer();
+    // Makes the page send a weather request and waits until the server has it: everything the
+    // client wrote before has arrived.
+    void syncThroughClient();
+
+    SettingsSandbox sandbox;
+    std::unique_ptr<FixturePages> pages;
+    std::unique_ptr<FakePushServer> server;
+    std::unique_ptr<buildconfig::ScopedOverride> delays;
+    RecordingParent* parent = nullptr;
+    Browser* browser = nullptr;
+    QPointer<Caller> caller;
+    QByteArray initReply; // sent for every INITCLIENT when answerInit is set
+    bool answerInit = false;
+};
+
+void TestBrowser::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    silenceOffscreenPlatformNotices();
+}
+
+void TestBrowser::init()
+{
+    sandbox.clearSettings();
+    pages = std::make_unique<FixturePages>();
+    warningpages::writeRecordingPages(*pages);
+    pages->registerSearchPaths();
+
+    buildconfig::Values v = buildconfig::values();
+    v.alarmPageStartDelayMs = 20;
+    v.alarmFirstShowDelayMs = 150;
+    v.windowSlideMs = 40;
+    delays = std::make_unique<buildconfig::ScopedOverride>(v);
+
+    server = std::make_unique<FakePushServer>();
+    QVERIFY(server->listen());
+    answerInit = false;
+    connect(server.get(), &FakePushServer::frameReceived, this, [this](const ClientFrame& frame) {
+        if (frame.type == wsdk::MSG_LOGIN)
+            server->sendFrame(wsdk::MSG_LOGIN, 0, clientId);
+        else if (frame.type == wsdk::MSG_INITCLIENT && answerInit)
+            server->sendFrame(wsdk::MSG_INITCLIENT, 0, initReply);
+    });
+    Settings::instance().setServerInfos({local(server->port())});
+}
+
+void TestBrowser::cleanup()
+{
+    delete parent; // the Browser goes with it, and the bridge with the Browser
+    parent = nullptr;
+    browser = nullptr;
+    QVERIFY(caller.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(openWindows<Alarm>().isEmpty() && openWindows<AlarmFull>().isEmpty(), waitMs);
+    server.reset();
+    delays.reset();
+    pages.reset();
+}
+
+void TestBrowser::startBrowser(bool askForInfos)
+{
+    pages->write(QStringLiteral("index.html"), recordingIndexPage(askForInfos));
+    parent = new RecordingParent;
+    parent->resize(670, 490);
+    caller = new Caller;
+    browser = new Browser(caller, parent, QStringLiteral("BBCaller"));
+    browser->setGeometry(0, 0, 670, 490);
+    browser->load(QUrl(QStringLiteral("html:index.html")));
+}
+
+void TestBrowser::startLoggedIn()
+{
+    Settings::instance().setInfos(QStringLiteral("{\"areas\":[],\"emergencies\":[]}"));
+    Settings::instance().setCacheTime();
+    startBrowser();
+    QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(QStringList{QStringLiteral("w_init_infos")}), waitMs);
+    clearPageCalls();
+}
+
+void TestBrowser::syncThroughServer()
+{
+    server->sendFrame(wsdk::MSG_WEATHER_DEBUG, 0, "sync");
+    const QStringList marker{QStringLiteral("w_weather_debug"), QStringLiteral("sync")};
+    QTRY_VERIFY_WITH_TIMEOUT(!pageCalls().isEmpty() && pageCalls().last() == marker, waitMs);
+}
+
+void TestBrowser::syncThroughClient()
+{
+    const int before = framesOfType(wsdk::MSG_WEATHER);
+    runInPage(QStringLiteral("BBCaller.weather('sync', 0, 0)"));
+    QTRY_COMPARE_WITH_TIMEOUT(framesOfType(wsdk::MSG_WEATHER), before + 1, waitMs);
+}
+
+void TestBrowser::constructionSetsTheGlobalWebSettings()
+{
+    QWebSettings* global = QWebSettings::globalSettings();
+    global->setAttribute(QWebSettings::JavaEnabled, true);
+    global->setAttribute(QWebSettings::PluginsEnabled, true);
+    global->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+    startBrowser();
+
+    QCOMPARE(global->testAttribute(QWebSettings::JavaEnabled), false);
+    QCOMPARE(global->testAttribute(QWebSettings::PluginsEnabled), false);
+    QCOMPARE(global->testAttribute(QWebSettings::JavascriptEnabled), true);
+    QCOMPARE(global->testAttribute(QWebSettings::JavascriptCanOpenWindows), true);
+    QCOMPARE(global->defaultTextEncoding(), QStringLiteral("UTF8"));
+    QCOMPARE(frame()->scrollBarPolicy(Qt::Vertical), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(frame()->scrollBarPolicy(Qt::Horizontal), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(browser->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+void TestBrowser::firstLoadPublishesTheBridgeAndStartsTheClient()
+{
+    StdoutCapture out;
+    startBrowser();
+    QTRY_VERIFY_WITH_TIMEOUT(out.lines().contains(QStringLiteral("load finished, client state: 1")), waitMs);
+    QCOMPARE(pageCalls(), QList<QStringList>{QStringList{QStringLiteral("initDoNotDisturb")}});
+    QCOMPARE(runInPage(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"));
+
+    // No data stored: the client asks for it at the login, and the reply is stored and announced.
+    answerInit = true;
+    initReply = "{\"areas\":[{\"areaid\":\"101010100\",\"name\":\"北京\"}],\"emergencies\":[]}";
+    QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(QStringList{QStringLiteral("w_init_infos")}), waitMs);
+    QCOMPARE(framesOfType(wsdk::MSG_LOGIN), 1);
+    QCOMPARE(server->framesOfType(wsdk::MSG_LOGIN).first().iden, QByteArray());
+    QCOMPARE(Settings::instance().getIden(), QString::fromLatin1(clientId));
+    QCOMPARE(Settings::instance().getInfos(), QString::fromUtf8(initReply));
+    QVERIFY(Settings::instance().getCacheTime().isValid());
+    QVERIFY(out.lines().contains(QStringLiteral("h_init_info")));
+}
+
+void TestBrowser::laterLoadsChangeNothing()
+{
+    StdoutCapture out;
+    startLoggedIn();
+    QSignalSpy loaded(browser, &QWebView::loadFinished);
+    browser->reload();
+    QVERIFY(loaded.wait(waitMs));
+
+    QCOMPARE(out.lines().filter(QStringLiteral("load finished")).size(), 1);
+    QCOMPARE(pageCalls(), QList<QStringList>());
+    QCOMPARE(runInPage(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("undefined"));
+    QCOMPARE(server->connectionCount(), 1);
+}
+
+void TestBrowser::firstLoadOutsideThePageSetGetsNoBridge()
+{
+    StdoutCapture out;
+    parent = new RecordingParent;
+    caller = new Caller;
+    browser = new Browser(caller, parent, QStringLiteral("BBCaller"));
+    QSignalSpy loaded(browser, &QWebView::loadFinished);
+    browser->setHtml(QStringLiteral("<html><body>elsewhere</body></html>"), QUrl(QStringLiteral("about:blank")));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), waitMs);
+
+    QCOMPARE(runInPage(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("undefined"));
+    QVERIFY(out.lines().contains(QStringLiteral("load finished, client state: 1")));
+    QVERIFY(server->waitForConnections(1, waitMs));
+}
+
+void TestBrowser::serverResultsReachThePageAndTheSettings_data()
+{
+    QTest::addColumn<QStringList>("storedSubscriptions");
+    QTest::addColumn<QList<Frame>>("frames");
+    QTest::addColumn<QList<QStringList>>("expectedCalls");
+    QTest::addColumn<QStringList>("expectedSubscriptions");
+    QTest::addColumn<QString>("expectedInfos"); // empty: unchanged
+
+    const QString beijing = QStringLiteral(R"({"areaid":"101010100","name":"北京","lat":39.9042,"lng":116.4074})");
+    const QString guangzhou = QStringLiteral(R"({"areaid":"101280101","name":"广州","lat":23.1291,"lng":113.2644})");
+    const QString warning = QStringLiteral(
+        R"({"id":"W-1","areaid":"101010100","name":"北京","kind":"02","level":3,"title":"暴雨橙色预警","text":"预计未来6小时降雨。","issued":"2024-05-20 14:00:00"})");
+    const QString cancel = QStringLiteral(R"({"id":"W-1","cancel":true})");
+    const QString awkward = QString::fromUtf16(u"it's \"x\" a\\b\nline\r\nsep\u2028 %1 %2 </script>");
+    const QString weather = QStringLiteral(R"({"areaid":"101010100","name":"北京","t":"-5","icon":"01"})");
+    const QString init = QStringLiteral(R"({"areas":[],"emergencies":[{"code":"01","name":"台风"}]})");
+    auto utf8 = [](const QString& s) { return s.toUtf8(); };
+    auto call = [](const QString& f, const QString& a = QString(), const QString& b = QString()) {
+        QStringList c{f};
+        if (!a.isNull())
+            c << a;
+        if (!b.isNull())
+            c << b;
+        return c;
+    };
+    const QStringList none;
+
+    QTest::newRow("warning, status 0") << none << QList<Frame>{{4, 0, utf8(warning)}}
+                                       << QList<QStringList>{call("w_emergency_new", warning)} << none << QString();
+    QTest::newRow("warning, status 1 is a cancellation")
+        << none << QList<Frame>{{4, 1, utf8(cancel)}} << QList<QStringList>{call("w_emergency_cancel", cancel, "0")}
+        << none << QString();
+    QTest::newRow("cancellation, status 0 is announced like a warning")
+        << none << QList<Frame>{{240, 0, utf8(cancel)}} << QList<QStringList>{call("w_emergency_new", cancel)} << none
+        << QString();
+    QTest::newRow("cancellation, status 1")
+        << none << QList<Frame>{{240, 1, utf8(cancel)}} << QList<QStringList>{call("w_emergency_cancel", cancel, "0")}
+        << none << QString();
+    QTest::newRow("awkward warning text arrives exact")
+        << none << QList<Frame>{{4, 0, utf8(awkward)}, {4, 2, utf8(awkward)}}
+        << QList<QStringList>{call("w_emergency_new", awkward), call("w_emergency_cancel", awkward, "0")} << none
+        << QString();
+    QTest::newRow("init data with text") << none << QList<Frame>{{5, 0, utf8(init)}}
+                                         << QList<QStringList>{call("w_init_infos")} << none << init;
+    QTest::newRow("init data empty") << none << QList<Frame>{{5, 0, QByteArray()}}
+                                     << QList<QStringList>{call("w_init_infos")} << none << QString();
+    QTest::newRow("init data failed") << none << QList<Frame>{{5, 1, "unknown client"}}
+                                      << QList<QStringList>{call("alert", "unknown client")} << none << QString();
+    QTest::newRow("init data failed, awkward reason")
+        << none << QList<Frame>{{5, 3, utf8(awkward)}} << QList<QStringList>{call("alert", awkward)} << none
+        << QString();
+    QTest::newRow("subscribe twice") << none << QList<Frame>{{2, 0, utf8(beijing)}, {2, 0, utf8(beijing)}}
+                                     << QList<QStringList>{call("w_subscribe_success", beijing),
+                                            call("w_subscribe_success", beijing)}
+                                     << QStringList{beijing} << QString();
+    QTest::newRow("subscribe failed") << QStringList{guangzhou} << QList<Frame>{{2, 1, "unknown area"}}
+                                      << QList<QStringList>() << QStringList{guangzhou} << QString();
+    QTest::newRow("subscribe awkward") << none << QList<Frame>{{2, 0, utf8(awkward)}}
+                                       << QList<QStringList>{call("w_subscribe_success", awkward)}
+                                       << QStringList{awkward} << QString();
+    QTest::newRow("desubscribe with blanks")
+        << QStringList{beijing, guangzhou} << QList<Frame>{{3, 0, utf8("  " + beijing + "\n")}}
+        << QList<QStringList>{call(
+               "w_desubscribe_success", "[\"  " + QString(beijing).replace("\"", "\\\"") + "\\n\"]")}
+        << QStringList{guangzhou} << QString();
+    QTest::newRow("desubscribe failed") << QStringList{beijing} << QList<Frame>{{3, 1, utf8(beijing)}}
+                                        << QList<QStringList>() << QStringList{beijing} << QString();
+    QTest::newRow("full list") << QStringList{guangzhou}
+                               << QList<Frame>{{6, 0, utf8("[" + beijing + "," + guangzhou + "]")}}
+                               << QList<QStringList>() << QStringList{beijing, guangzhou} << QString();
+    QTest::newRow("full list empty") << QStringList{beijing} << QList<Frame>{{6, 0, "[]"}} << QList<QStringList>()
+                                     << QStringList() << QString();
+    QTest::newRow("full list not an array") << QStringList{beijing} << QList<Frame>{{6, 0, utf8(guangzhou)}}
+                                            << QList<QStringList>() << QStringList{beijing} << QString();
+    QTest::newRow("full list failed") << QStringList{beijing} << QList<Frame>{{6, 1, "[]"}} << QList<QStringList>()
+                                      << QStringList{beijing} << QString();
+    QTest::newRow("weather") << none << QList<Frame>{{1, 0, utf8(weather)}}
+                             << QList<QStringList>{call("w_weather_new", weather)} << none << QString();
+    QTest::newRow("weather up to the first zero byte")
+        << none << QList<Frame>{{1, 0, QByteArray("abc\0def", 7)}} << QList<QStringList>{call("w_weather_new", "abc")}
+        << none << QString();
+    QTest::newRow("weather failed") << none << QList<Frame>{{1, 1, "unknown area"}} << QList<QStringList>() << none
+                                    << QString();
+    QTest::newRow("weather debug") << none << QList<Frame>{{7, 0, utf8(awkward)}}
+                                   << QList<QStringList>{call("w_weather_debug", awkward)} << none << QString();
+    QTest::newRow("weather debug failed")
+        << none << QList<Frame>{{7, 1, "x"}} << QList<QStringList>() << none << QString();
+    QTest::newRow("warning subscription")
+        << none << QList<Frame>{{9, 0, R"({"areas":["101010100"],"emergencies":["01"])"}}
+        << QList<QStringList>{call("w_subscribeEmergency_success", R"({"areas":["101010100"],"emergencies":["01"])")}
+        << none << QString();
+    QTest::newRow("warning subscription failed")
+        << none << QList<Frame>{{9, 1, "bad arrays"}} << QList<QStringList>() << none << QString();
+}
+
+void TestBrowser::serverResultsReachThePageAndTheSettings()
+{
+    QFETCH(QStringList, storedSubscriptions);
+    QFETCH(QList<Frame>, frames);
+    QFETCH(QList<QStringList>, expectedCalls);
+    QFETCH(QStringList, expectedSubscriptions);
+    QFETCH(QString, expectedInfos);
+
+    Settings::instance().setSubscribies(storedSubscriptions);
+    startLoggedIn();
+    const QString infosBefore = Settings::instance().getInfos();
+
+    for (const Frame& f : frames)
+        server->sendFrame(f.type, f.status, f.data);
+    syncThroughServer();
+
+    QList<QStringList> calls = pageCalls();
+    calls.removeLast(); // the sync marker
+    QVERIFY2(calls == expectedCalls, qPrintable(describe(calls) + QStringLiteral("  !=  ") + describe(expectedCalls)));
+    QCOMPARE(Settings::instance().getSubscribies(), expectedSubscriptions);
+    QCOMPARE(Settings::instance().getInfos(), expectedInfos.isEmpty() ? infosBefore : expectedInfos);
+}
+
+void TestBrowser::pageRequestsReachTheServer()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.weather('101010100', 39.9042, 116.4074);"
+                             "BBCaller.subscribe('北京\\'', 1.5, -2.25);"
+                             "BBCaller.desubscribe('101280101', 23.1291, 113.2644);"
+                             "BBCaller.weatherDebug('101010100', 1, 2, 3, 300);"
+                             "BBCaller.subscribeEmergency('[\"101010100\"]', '[\"01\"]');"));
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames().size(), 6, waitMs); // the login and the five requests
+
+    const QVector<ClientFrame> frames = server->frames();
+    QCOMPARE(frames[1].type, int(wsdk::MSG_WEATHER));
+    QCOMPARE(frames[1].areaId, QByteArray("101010100"));
+    QCOMPARE(frames[1].lat, 39.9042);
+    QCOMPARE(frames[1].lng, 116.4074);
+    QCOMPARE(frames[2].type, int(wsdk::MSG_SUBSCRIBE));
+    QCOMPARE(frames[2].areaId, QStringLiteral("北京'").toUtf8());
+    QCOMPARE(frames[2].lat, 1.5);
+    QCOMPARE(frames[2].lng, -2.25);
+    QCOMPARE(frames[3].type, int(wsdk::MSG_DESUBSCRIBE));
+    QCOMPARE(frames[3].areaId, QByteArray("101280101"));
+    QCOMPARE(frames[4].type, int(wsdk::MSG_WEATHER_DEBUG));
+    QCOMPARE(frames[4].currSK, 3);
+    QCOMPARE(frames[4].debugSK, 300 & 0xFF);
+    QCOMPARE(frames[5].type, int(wsdk::MSG_SUBSCRIBE_EMERGENCY));
+    QCOMPARE(frames[5].areaArray, QByteArray("[\"101010100\"]"));
+    QCOMPARE(frames[5].emergencyArray, QByteArray("[\"01\"]"));
+}
+
+void TestBrowser::emptyInitialisationReplyStartsNoRequestLoop()
+{
+    StdoutCapture out;
+    answerInit = true;
+    initReply.clear();
+    startBrowser(true); // the page asks for the data whenever it is told of it
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !pageCalls().isEmpty() && pageCalls().last().first() == QLatin1String("w_init_infos"), waitMs);
+    // Give a loop every chance to show itself, then make sure everything the client wrote arrived.
+    QTest::qWait(500);
+    syncThroughClient();
+    QCOMPARE(framesOfType(wsdk::MSG_INITCLIENT), 1);
+    int told = 0;
+    for (const QStringList& call : pageCalls())
+        told += call.first() == QLatin1String("w_init_infos");
+    QCOMPARE(told, 1);
+    QVERIFY(out.lines().contains(QStringLiteral("send_init_info")));
+    QCOMPARE(Settings::instance().getInfos(), QString());
+}
+
+void TestBrowser::staleInitialisationDataIsAskedForOnceAfterLogin()
+{
+    Settings::instance().setInfos(QStringLiteral("{\"old\":true}"));
+    Settings::instance().setValue(QStringLiteral("CacheTime"), QDateTime::currentDateTime().addDays(-6));
+    answerInit = true;
+    initReply.clear(); // the server has nothing newer
+    startBrowser(true);
+
+    QTRY_VERIFY_WITH_TIMEOUT(framesOfType(wsdk::MSG_INITCLIENT) == 1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !pageCalls().isEmpty() && pageCalls().last().first() == QLatin1String("w_init_infos"), waitMs);
+    QTest::qWait(500);
+    syncThroughClient();
+    QCOMPARE(framesOfType(wsdk::MSG_INITCLIENT), 1);
+    QCOMPARE(pageCalls().last(), (QStringList{QStringLiteral("w_init_infos"), QStringLiteral("{\"old\":true}")}));
+    QCOMPARE(Settings::instance().getInfos(), QStringLiteral("{\"old\":true}"));
+}
+
+void TestBrowser::initialisationFreshnessAfterLogin_data()
+{
+    QTest::addColumn<qint64>("ageSecs");
+    QTest::addColumn<bool>("withTime");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("a minute short of five days") << qint64(432000 - 60) << true << false;
+    QTest::newRow("a minute past five days") << qint64(432000 + 60) << true << true;
+    QTest::newRow("stored in the future") << qint64(-3600) << true << false;
+    QTest::newRow("no time stored") << qint64(0) << false << true;
+}
+
+void TestBrowser::initialisationFreshnessAfterLogin()
+{
+    QFETCH(qint64, ageSecs);
+    QFETCH(bool, withTime);
+    QFETCH(bool, asks);
+
+    Settings::instance().setInfos(QStringLiteral("{\"stored\":true}"));
+    if (withTime)
+        Settings::instance().setValue(QStringLiteral("CacheTime"), QDateTime::currentDateTime().addSecs(-ageSecs));
+    startBrowser();
+
+    if (asks) {
+        QTRY_COMPARE_WITH_TIMEOUT(framesOfType(wsdk::MSG_INITCLIENT), 1, waitMs);
+        QCOMPARE(pageCalls(), QList<QStringList>{QStringList{QStringLiteral("initDoNotDisturb")}});
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(QStringList{QStringLiteral("w_init_infos")}), waitMs);
+        syncThroughClient();
+        QCOMPARE(framesOfType(wsdk::MSG_INITCLIENT), 0);
+    }
+}
+
+void TestBrowser::shareAddressesOpenInTheDesktopBrowser_data()
+{
+    QTest::addColumn<int>("shareType");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected"); // empty: nothing opens
+
+    QTest::newRow("service 1") << 1 << "a&b#c=d+e%f"
+                               << "http://w.example/?x=1&y=2"
+                               << "http://one.example/share/share.php?title=a%26b%23c%3Dd%2Be%25f"
+                                  "&url=http%3A%2F%2Fw.example%2F%3Fx%3D1%26y%3D2";
+    QTest::newRow("service 2, blanks and CJK") << 2 << "北京 暴雨"
+                                               << " "
+                                               << "https://two.example/share/share.php?title=%E5%8C%97%E4%BA%AC%20"
+                                                  "%E6%9A%B4%E9%9B%A8&url=%20";
+    QTest::newRow("unknown service") << 3 << "a"
+                                     << "b"
+                                     << "";
+    QTest::newRow("service 0") << 0 << "a"
+                               << "b"
+                               << "";
+}
+
+void TestBrowser::shareAddressesOpenInTheDesktopBrowser()
+{
+    QFETCH(int, shareType);
+    QFETCH(QString, content);
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+
+    buildconfig::Values values = buildconfig::values();
+    values.shareUrl1 = QStringLiteral("http://one.example");
+    values.shareUrl2 = QStringLiteral("https://two.example");
+    const buildconfig::ScopedOverride override(values);
+
+    DesktopUrlRecorder desktop;
+    startBrowser();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runInPage(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"), waitMs);
+    runInPage(QStringLiteral("BBCaller.weatherShare(%1, decodeURIComponent('%2'), decodeURIComponent('%3'))")
+                  .arg(shareType)
+                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(content)),
+                      QString::fromLatin1(QUrl::toPercentEncoding(url))));
+
+    if (expected.isEmpty()) {
+        QCOMPARE(desktop.opened.size(), 0);
+    } else {
+        QCOMPARE(desktop.opened.size(), 1);
+        QCOMPARE(QString::fromLatin1(desktop.opened.first().toEncoded()), expected);
+    }
+}
+
+void TestBrowser::linksOfTheMainPageOpenOutside()
+{
+    DesktopUrlRecorder desktop;
+    startLoggedIn();
+    runInPage(QStringLiteral("document.getElementById('web').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, waitMs);
+    QCOMPARE(desktop.opened.first(), QUrl(QStringLiteral("https://example.com/more")));
+    QCOMPARE(frame()->url(), QUrl(QStringLiteral("html:index.html")));
+}
+
+void TestBrowser::mousePassThrough_data()
+{
+    QTest::addColumn<bool>("popupOpen");
+    QTest::addColumn<bool>("modalOpen");
+    QTest::addColumn<QPoint>("pressAt");
+    QTest::addColumn<bool>("moveReachesWindow");
+
+    QTest::newRow("neither open") << false << false << QPoint(300, 300) << true;
+    QTest::newRow("pop-up, y 20") << true << false << QPoint(300, 20) << true;
+    QTest::newRow("pop-up, y 21") << true << false << QPoint(300, 21) << false;
+    QTest::newRow("modal, 39 100") << false << true << QPoint(39, 100) << true;
+    QTest::newRow("modal, 621 100") << false << true << QPoint(621, 100) << true;
+    QTest::newRow("modal, 40 60") << false << true << QPoint(40, 60) << false;
+    QTest::newRow("modal, 620 420") << false << true << QPoint(620, 420) << false;
+    QTest::newRow("both, in the strip") << true << true << QPoint(300, 10) << true;
+    QTest::newRow("both, in the dialog") << true << true << QPoint(300, 300) << false;
+}
+
+void TestBrowser::mousePassThrough()
+{
+    QFETCH(bool, popupOpen);
+    QFETCH(bool, modalOpen);
+    QFETCH(QPoint, pressAt);
+    QFETCH(bool, moveReachesWindow);
+
+    startBrowser();
+    caller->popup_open(popupOpen);
+    caller->modal_open(modalOpen);
+
+    QMouseEvent press(
+        QEvent::MouseButtonPress, QPointF(pressAt), QPointF(pressAt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(browser, &press);
+    QCOMPARE(parent->presses, 1); // every press also reaches the window
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(pressAt + QPoint(5, 5)), QPointF(pressAt + QPoint(5, 5)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(browser, &move);
+    QCOMPARE(parent->moves, moveReachesWindow ? 1 : 0);
+
+    // Closing the pop-up and the dialog lets every move through again.
+    caller->popup_open(false);
+    caller->modal_open(false);
+    QApplication::sendEvent(browser, &move);
+    QCOMPARE(parent->moves, moveReachesWindow ? 2 : 1);
+}
+
+void TestBrowser::processedIdOpensNoWindow()
+{
+    Settings::instance().setProcessedAlarms({QStringLiteral("W-1")});
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1'); BBCaller.alarm_center('W-1');"));
+    QCOMPARE(openWindows<Alarm>().size(), 0);
+    QCOMPARE(openWindows<AlarmFull>().size(), 0);
+
+    runInPage(QStringLiteral("BBCaller.alarm_new('w-1')")); // ids compare case-sensitively
+    QCOMPARE(openWindows<Alarm>().size(), 1);
+}
+
+void TestBrowser::sameIdTwiceOpensTwoToasts()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1'); BBCaller.alarm_new('W-1');"));
+    QList<Alarm*> toasts = windowsFor<Alarm>(QStringLiteral("W-1"));
+    QCOMPARE(toasts.size(), 2);
+    std::sort(toasts.begin(), toasts.end(), [](Alarm* a, Alarm* b) { return a->currentIndex() < b->currentIndex(); });
+    QCOMPARE(toasts[0]->currentIndex(), 1);
+    QCOMPARE(toasts[1]->currentIndex(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(toasts[0]->isVisible() && toasts[1]->isVisible(), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(toasts[0]->pos(), stackPlace(1), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(toasts[1]->pos(), stackPlace(2), waitMs);
+
+    // One close takes the lower toast only, and the other slides down; a second takes the other.
+    QPointer<Alarm> lower(toasts[0]), upper(toasts[1]);
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false)"));
+    QVERIFY(!lower->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(lower.isNull(), waitMs);
+    QVERIFY(upper);
+    QCOMPARE(upper->currentIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(upper->pos(), stackPlace(1), waitMs);
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false)"));
+    QTRY_VERIFY_WITH_TIMEOUT(upper.isNull(), waitMs);
+}
+
+void TestBrowser::closingRemovesTheLowestToastAndReplacesTheOthers()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('A'); BBCaller.alarm_new('B'); BBCaller.alarm_new('C');"));
+    Alarm* a = windowsFor<Alarm>(QStringLiteral("A")).value(0);
+    Alarm* b = windowsFor<Alarm>(QStringLiteral("B")).value(0);
+    Alarm* c = windowsFor<Alarm>(QStringLiteral("C")).value(0);
+    QVERIFY(a && b && c);
+    QTRY_VERIFY_WITH_TIMEOUT(a->isVisible() && b->isVisible() && c->isVisible(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->findChild<QAbstractAnimation*>(), waitMs);
+
+    // A toast dragged away comes back with the next re-placement.
+    b->move(10, 10);
+    runInPage(QStringLiteral("BBCaller.alarm_close('A', false)"));
+    QCOMPARE(b->currentIndex(), 1);
+    QCOMPARE(c->currentIndex(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(b->pos(), stackPlace(1), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c->pos(), stackPlace(2), waitMs);
+
+    // Closing the top one leaves the one below where it is.
+    runInPage(QStringLiteral("BBCaller.alarm_close('C', false)"));
+    QCOMPARE(b->currentIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!b->findChild<QAbstractAnimation*>(), waitMs);
+    QCOMPARE(b->pos(), stackPlace(1));
+    QTRY_COMPARE_WITH_TIMEOUT(openWindows<Alarm>(), QList<Alarm*>{b}, waitMs);
+}
+
+void TestBrowser::toastClosedBeforeItsFirstShowingIsNeverVisible()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1')"));
+    QPointer<Alarm> toast(windowsFor<Alarm>(QStringLiteral("W-1")).value(0));
+    QVERIFY(toast);
+    int shows = 0;
+    struct Counter : QObject
+    {
+        int& shows;
+        explicit Counter(int& s)
+            : shows(s)
+        { }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            shows += e->type() == QEvent::Show;
+            return false;
+        }
+    } counter(shows);
+    toast->installEventFilter(&counter);
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false)"));
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), waitMs);
+    QTest::qWait(4 * buildconfig::values().alarmFirstShowDelayMs);
+    QCOMPARE(shows, 0);
+    QCOMPARE(openWindows<Alarm>().size(), 0);
+}
+
+void TestBrowser::saveTruePersistsAndSaveFalseDoesNot()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1'); BBCaller.alarm_close('W-1', false);"));
+    QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(windowsFor<Alarm>(QStringLiteral("W-1")).isEmpty(), waitMs);
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1')"));
+    QCOMPARE(windowsFor<Alarm>(QStringLiteral("W-1")).size(), 1);
+
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', true)"));
+    QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList{QStringLiteral("W-1")});
+    QTRY_COMPARE_WITH_TIMEOUT(openWindows<Alarm>().size(), 0, waitMs);
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1')"));
+    QCOMPARE(openWindows<Alarm>().size(), 0);
+
+    // A saved close for an id without a toast still records it.
+    runInPage(QStringLiteral("BBCaller.alarm_center_close('W-2', true)"));
+    QCOMPARE(Settings::instance().getProcessedAlarms(), (QStringList{QStringLiteral("W-1"), QStringLiteral("W-2")}));
+}
+
+void TestBrowser::alreadyProcessedCloseLeavesTheSettings()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1')"));
+    QPointer<Alarm> toast(windowsFor<Alarm>(QStringLiteral("W-1")).value(0));
+    Settings::instance().setProcessedAlarms({QStringLiteral("W-1"), QStringLiteral("W-0")});
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', true)"));
+    QCOMPARE(Settings::instance().getProcessedAlarms(), (QStringList{QStringLiteral("W-1"), QStringLiteral("W-0")}));
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), waitMs);
+}
+
+void TestBrowser::toastClosesItselfFromItsOwnPage()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('close-me-1'); BBCaller.alarm_center('close-me-2');"));
+    QPointer<Alarm> toast(windowsFor<Alarm>(QStringLiteral("close-me-1")).value(0));
+    QPointer<AlarmFull> card(windowsFor<AlarmFull>(QStringLiteral("close-me-2")).value(0));
+    QVERIFY(toast && card);
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() && card.isNull(), waitMs);
+    QCOMPARE(Settings::instance().getProcessedAlarms(),
+        (QStringList{QStringLiteral("close-me-1"), QStringLiteral("close-me-2")}));
+}
+
+void TestBrowser::alarmCentreRowRecentresAfterAMiddleClose()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_center('A')"));
+    AlarmFull* a = windowsFor<AlarmFull>(QStringLiteral("A")).value(0);
+    QVERIFY(a);
+    QVERIFY(a->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(a->pos(), rowPlace(0, 1), waitMs);
+
+    runInPage(QStringLiteral("BBCaller.alarm_center('B'); BBCaller.alarm_center('C');"));
+    AlarmFull* b = windowsFor<AlarmFull>(QStringLiteral("B")).value(0);
+    AlarmFull* c = windowsFor<AlarmFull>(QStringLiteral("C")).value(0);
+    QVERIFY(b && c);
+    QTRY_COMPARE_WITH_TIMEOUT(a->pos(), rowPlace(0, 3), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(b->pos(), rowPlace(1, 3), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c->pos(), rowPlace(2, 3), waitMs);
+
+    QPointer<AlarmFull> middle(b);
+    runInPage(QStringLiteral("BBCaller.alarm_center_close('B', false)"));
+    QVERIFY(!b->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(a->pos(), rowPlace(0, 2), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c->pos(), rowPlace(1, 2), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(middle.isNull(), waitMs);
+
+    // Closing a toast of the same id touches no alarm-centre window.
+    runInPage(QStringLiteral("BBCaller.alarm_close('A', false)"));
+    QVERIFY(a->isVisible());
+}
+
+void TestBrowser::alarmCentreCloseWithoutWindowMovesNothing()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_center('A')"));
+    AlarmFull* a = windowsFor<AlarmFull>(QStringLiteral("A")).value(0);
+    QVERIFY(a);
+    QTRY_VERIFY_WITH_TIMEOUT(!a->findChild<QAbstractAnimation*>(), waitMs);
+    a->move(5, 5);
+    runInPage(QStringLiteral("BBCaller.alarm_center_close('nothing', false)"));
+    QVERIFY(!a->findChild<QAbstractAnimation*>());
+    QCOMPARE(a->pos(), QPoint(5, 5));
+    // The next change of the row brings it back.
+    runInPage(QStringLiteral("BBCaller.alarm_center('B')"));
+    QTRY_COMPARE_WITH_TIMEOUT(a->pos(), rowPlace(0, 2), waitMs);
+}
+
+void TestBrowser::idSavedByAToastBlocksTheAlarmCentre()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1'); BBCaller.alarm_close('W-1', true);"
+                             "BBCaller.alarm_center('W-1');"));
+    QCOMPARE(openWindows<AlarmFull>().size(), 0);
+
+    runInPage(QStringLiteral("BBCaller.alarm_center('W-2'); BBCaller.alarm_center_close('W-2', true);"
+                             "BBCaller.alarm_new('W-2');"));
+    QTRY_COMPARE_WITH_TIMEOUT(openWindows<Alarm>().size() + openWindows<AlarmFull>().size(), 0, waitMs);
+}
+
+void TestBrowser::awkwardIdsReachTheWarningPagesUnchanged_data()
+{
+    QTest::addColumn<QString>("aid");
+    QTest::newRow("quotes") << "it's \"red\"";
+    QTest::newRow("backslash and line breaks") << "a\\b\nc\r\n";
+    QTest::newRow("line separators") << QString::fromUtf16(u"a\u2028b\u2029");
+    QTest::newRow("CJK and placeholders") << "暴雨 %1 %2";
+}
+
+void TestBrowser::awkwardIdsReachTheWarningPagesUnchanged()
+{
+    QFETCH(QString, aid);
+
+    startLoggedIn();
+    // The id goes into the page as a value, never through script text written here.
+    runInPage(QStringLiteral("var awkward = decodeURIComponent('%1');"
+                             "BBCaller.alarm_new(awkward); BBCaller.alarm_center(awkward);")
+                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(aid))));
+    Alarm* toast = windowsFor<Alarm>(aid).value(0);
+    AlarmFull* card = windowsFor<AlarmFull>(aid).value(0);
+    QVERIFY(toast && card);
+    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(toast->page()->mainFrame()), QStringList{aid}, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(card->page()->mainFrame()), QStringList{aid}, waitMs);
+    QCOMPARE(warningpages::recordedBridges(toast->page()->mainFrame()), QStringList{caller->objectName()});
+
+    // The warning pages reach the same bridge: a close from the toast's page closes the toast.
+    toast->page()->mainFrame()->evaluateJavaScript(QStringLiteral("BBCaller.alarm_close(AID, false)"));
+    QTRY_VERIFY_WITH_TIMEOUT(windowsFor<Alarm>(aid).isEmpty(), waitMs);
+    QCOMPARE(windowsFor<AlarmFull>(aid).size(), 1);
+}
+
+void TestBrowser::destructionTakesTheWindowsAndTheBridge()
+{
+    startLoggedIn();
+    runInPage(QStringLiteral("BBCaller.alarm_new('A'); BBCaller.alarm_center('B');"));
+    QPointer<Alarm> toast(windowsFor<Alarm>(QStringLiteral("A")).value(0));
+    QPointer<AlarmFull> card(windowsFor<AlarmFull>(QStringLiteral("B")).value(0));
+    QVERIFY(toast && card && caller);
+
+    delete parent;
+    parent = nullptr;
+    browser = nullptr;
+    QVERIFY(toast.isNull());
+    QVERIFY(card.isNull());
+    QVERIFY(caller.isNull());
+}
+
+QTEST_MAIN(TestBrowser)
+#include "tst_browser.moc"
