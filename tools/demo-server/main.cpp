@@ -1,7 +1,10 @@
-// The demo push server: nimbra's built-in push server address unless told otherwise.
+// The demo server: the push server on nimbra's built-in push address and the version and update
+// server on its built-in update address, unless told otherwise.
 //   nimbra-demo-server [--host ADDRESS] [--port N] [--warning-after S] [--cancel-after S] [--heartbeat S]
+//                      [--http-host ADDRESS] [--http-port N] [--announce V1,V2,...] [--packages DIR]
 
 #include "buildconfig.h"
+#include "demohttp.h"
 #include "demoserver.h"
 
 #include <QCommandLineParser>
@@ -25,7 +28,19 @@ int main(int argc, char** argv)
         QStringLiteral("Seconds from a warning to its cancellation."), QStringLiteral("s"), QStringLiteral("90"));
     const QCommandLineOption heartbeat(QStringLiteral("heartbeat"), QStringLiteral("Seconds between heartbeats."),
         QStringLiteral("s"), QStringLiteral("30"));
-    parser.addOptions({host, port, warningAfter, cancelAfter, heartbeat});
+    const QCommandLineOption httpHost(QStringLiteral("http-host"),
+        QStringLiteral("Address the version and update server listens on."), QStringLiteral("address"),
+        buildconfig::values().updateHost);
+    const QCommandLineOption httpPort(QStringLiteral("http-port"),
+        QStringLiteral("Port of the version and update server."), QStringLiteral("n"),
+        QString::number(buildconfig::values().updatePort));
+    const QCommandLineOption announce(QStringLiteral("announce"),
+        QStringLiteral("Versions the version check announces, comma-separated (none by default)."),
+        QStringLiteral("versions"));
+    const QCommandLineOption packages(QStringLiteral("packages"),
+        QStringLiteral("Folder with <version>.txt descriptions and <version>.zip packages for the updater."),
+        QStringLiteral("dir"));
+    parser.addOptions({host, port, warningAfter, cancelAfter, heartbeat, httpHost, httpPort, announce, packages});
     parser.process(app);
 
     const auto seconds = [&](const QCommandLineOption& option) {
@@ -50,6 +65,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    DemoHttpOptions httpOptions;
+    if (parser.isSet(announce))
+        httpOptions.announced = parser.value(announce).split(QLatin1Char(','));
+    httpOptions.packageDir = parser.value(packages);
+    const uint httpPortNumber = parser.value(httpPort).toUInt(&portOk);
+    const QHostAddress httpAddress(parser.value(httpHost));
+    if (!portOk || httpPortNumber > 65535 || httpAddress.isNull()) {
+        std::fprintf(stderr, "bad --http-host or --http-port\n");
+        return 2;
+    }
+
     DemoServer server(options);
     QObject::connect(&server, &DemoServer::event, [](const QString& line) {
         std::printf("demo-server: %s\n", qPrintable(line));
@@ -60,6 +86,22 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("demo-server: listening on %s:%u\n", qPrintable(address.toString()), unsigned(server.port()));
+
+    FakeHttpServer http;
+    http.setHandler([&httpOptions](const FakeHttpServer::Request& request) {
+        const FakeHttpServer::Reply reply = demoHttpReply(request, httpOptions);
+        std::printf(
+            "demo-server: http %s %s -> %d\n", request.method.constData(), qPrintable(request.path()), reply.status);
+        std::fflush(stdout);
+        return reply;
+    });
+    if (!http.listen(quint16(httpPortNumber), httpAddress)) {
+        std::fprintf(
+            stderr, "demo-server: cannot listen on %s:%u\n", qPrintable(httpAddress.toString()), httpPortNumber);
+        return 1;
+    }
+    std::printf(
+        "demo-server: version and update server on %s:%u\n", qPrintable(httpAddress.toString()), unsigned(http.port()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,0 +1,518 @@
+#include "browser.h"
+#include "buildconfig.h"
+#include "caller.h"
+#include "clientupdater.h"
+#include "desktopgeometry.h"
+#include "fakehttpserver.h"
+#include "fakepushserver.h"
+#include "mainpage.h"
+#include "minibrowser.h"
+#include "pagefixture.h"
+#include "platformnotices.h"
+#include "settings.h"
+#include "settingssandbox.h"
+#include "stdoutcapture.h"
+#include "weathertrayicon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWebFrame>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int waitMs = 15000;
+
+// A main page that records the calls native code makes in it.
+const char indexPageText[] = R"(<html><head><meta charset="utf-8"><script>
+var calls = [];
+function w_init_infos() { calls.push('w_init_infos'); }
+function initDoNotDisturb() { calls.push('initDoNotDisturb'); }
+function toNext() { calls.push('toNext'); }
+function toPrev() { calls.push('toPrev'); }
+</script></head><body>main</body></html>)";
+
+const char floatPageText[] = R"(<html><head><script>
+function w_init() {}
+function w_weather() {}
+</script></head><body>float</body></html>)";
+
+QAction* trayEntry(WeatherTrayIcon* tray, const QString& text)
+{
+    for (QAction* action : tray->contextMenu()->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void sendMouse(
+    QWidget* widget, QEvent::Type type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class TestMainPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void construction();
+    void defaultServerListReplacesTheStoredOne();
+    void firstVersionCheckGoesOutAtOnce();
+    void autoStartDecision_data();
+    void autoStartDecision();
+    void secondLoadWhileTheQuestionIsOpenDoesNotAskAgain();
+    void doNotDisturbFromTheTray();
+    void doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad();
+    void updateQuestion_data();
+    void updateQuestion();
+    void aboutShowsTheIdentifierEscaped();
+    void trayActivation_data();
+    void trayActivation();
+    void pageWindowRequests();
+    void floatWindowAndTrayReachEachOther();
+    void trayFollowsThePagesWeather();
+    void leftDragMovesTheWindow();
+    void nextAndPrevRunThePageFunctions();
+
+private:
+    // A main page with the test's message box runner, its first load finished.
+    void makePage(MessageBoxRunner runner);
+    QStringList pageCalls();
+
+    SettingsSandbox sandbox;
+    FixturePages pages;
+    FakePushServer push;
+    FakeHttpServer versions;
+    std::unique_ptr<buildconfig::ScopedOverride> values;
+    std::unique_ptr<StdoutCapture> out;
+    MainPage* page = nullptr;
+    QList<MessageBoxContent> asked;
+};
+
+void TestMainPage::initTestCase()
+{
+    silenceOffscreenPlatformNotices();
+    pages.write("index.html", QString::fromUtf8(indexPageText));
+    pages.write("float.html", QString::fromUtf8(floatPageText));
+    pages.registerSearchPaths();
+    QVERIFY(push.listen());
+    QVERIFY(versions.listen());
+    versions.replyAlways(FakeHttpServer::Reply::ok(""));
+
+    buildconfig::Values v = buildconfig::builtIn();
+    v.pushHost = "127.0.0.1";
+    v.pushPort = push.port();
+    v.updateHost = "127.0.0.1";
+    v.updatePort = versions.port();
+    v.versionRetryMs = 3600000;
+    values = std::make_unique<buildconfig::ScopedOverride>(v);
+}
+
+void TestMainPage::init()
+{
+    sandbox.clearSettings();
+    Settings::instance(); // the application's names, for the autostart entry
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/"
+        + QCoreApplication::applicationName() + ".desktop");
+    asked.clear();
+    versions.clearRequests();
+    out = std::make_unique<StdoutCapture>(); // the push client's and view's diagnostic lines
+}
+
+void TestMainPage::cleanup()
+{
+    if (page) {
+        delete page->trayIcon(); // the program never deletes it; a test does not leave it behind
+        delete page; // takes the view and with it the bridge
+        page = nullptr;
+    }
+    out.reset();
+}
+
+void TestMainPage::makePage(MessageBoxRunner runner)
+{
+    auto* caller = new Caller(nullptr);
+    page = new MainPage(caller, nullptr);
+    page->setMessageBoxRunner([this, runner](const MessageBoxContent& content) {
+        asked.append(content);
+        return runner(content);
+    });
+    QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
+    QVERIFY(loaded.wait(waitMs));
+}
+
+QStringList TestMainPage::pageCalls()
+{
+    return page->mainView()->page()->mainFrame()->evaluateJavaScript("calls").toStringList();
+}
+
+void TestMainPage::construction()
+{
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    const QSize desktop = util::desktopSize();
+
+    QCOMPARE(page->size(), QSize(670, 490));
+    QCOMPARE(page->pos(), util::centredPosition(desktop, QSize(670, 490)));
+    QVERIFY(page->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(page->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(page->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+
+    QCOMPARE(page->mainView()->parentWidget(), page);
+    QCOMPARE(page->mainView()->geometry(), QRect(0, 0, 670, 490));
+    QCOMPARE(page->mainView()->url(), QUrl("html:index.html"));
+
+    MiniBrowser* floatWindow = page->floatWindow();
+    QCOMPARE(floatWindow->parentWidget(), page);
+    QVERIFY(floatWindow->isVisible());
+    QCOMPARE(floatWindow->pos(), util::floatWindowPosition(desktop));
+
+    QVERIFY(page->trayIcon()->isVisible());
+    QCOMPARE(page->trayIcon()->parent(), nullptr);
+    QVERIFY(!page->isVisible()); // main shows it
+}
+
+void TestMainPage::defaultServerListReplacesTheStoredOne()
+{
+    Settings::instance().setServerInfos({ServerInfo{"push.example", 1}, ServerInfo{"other.example", 2}});
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    const QVector<ServerInfo> servers = Settings::instance().getServerInfos();
+    QCOMPARE(servers.size(), 1);
+    QCOMPARE(servers.first().host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(servers.first().port, int(push.port()));
+}
+
+void TestMainPage::firstVersionCheckGoesOutAtOnce()
+{
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    QTRY_COMPARE_WITH_TIMEOUT(versions.requests().size(), 1, waitMs);
+    QCOMPARE(versions.requests().first().target, QByteArray("/checkversion?version=.zip"));
+}
+
+void TestMainPage::autoStartDecision_data()
+{
+    QTest::addColumn<bool>("entryPresent");
+    QTest::addColumn<bool>("askedBefore");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("questionAsked");
+    QTest::addColumn<bool>("entryAfter");
+    QTest::addColumn<bool>("checkMark");
+    QTest::addColumn<bool>("askedAfter");
+
+    QTest::newRow("entry present") << true << false << int(QMessageBox::No) << false << true << true << false;
+    QTest::newRow("entry present, asked before")
+        << true << true << int(QMessageBox::No) << false << true << true << true;
+    QTest::newRow("asked before") << false << true << int(QMessageBox::Yes) << false << false << false << true;
+    QTest::newRow("Yes") << false << false << int(QMessageBox::Yes) << true << true << true << true;
+    QTest::newRow("No") << false << false << int(QMessageBox::No) << true << false << false << true;
+    QTest::newRow("Escape or closed") << false << false << int(QMessageBox::NoButton) << true << false << false << true;
+}
+
+void TestMainPage::autoStartDecision()
+{
+    QFETCH(bool, entryPresent);
+    QFETCH(bool, askedBefore);
+    QFETCH(int, answer);
+    QFETCH(bool, questionAsked);
+    QFETCH(bool, entryAfter);
+    QFETCH(bool, checkMark);
+    QFETCH(bool, askedAfter);
+
+    const QString name = QCoreApplication::applicationName();
+    const QString path = QCoreApplication::applicationFilePath();
+    Settings::instance().setAutoStart(name, path, entryPresent);
+    Settings::instance().setAutoStartMsg(askedBefore);
+
+    makePage([answer](const MessageBoxContent&) { return QMessageBox::StandardButton(answer); });
+
+    QCOMPARE(asked.size(), questionAsked ? 1 : 0);
+    if (questionAsked) {
+        QCOMPARE(asked.first().title, QStringLiteral("信息"));
+        QCOMPARE(asked.first().text, QStringLiteral("是否允许开机自动启动？"));
+        QCOMPARE(asked.first().icon, QMessageBox::Information);
+        QCOMPARE(asked.first().buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.first().styleSheet, QStringLiteral("background: white"));
+    }
+    QCOMPARE(Settings::instance().getAutoStart(name, path), entryAfter);
+    QCOMPARE(trayEntry(page->trayIcon(), "开机启动")->isChecked(), checkMark);
+    QCOMPARE(Settings::instance().getAutoStartMsg(), askedAfter);
+
+    // A later load asks no more.
+    QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
+    page->mainView()->reload();
+    QVERIFY(loaded.wait(waitMs));
+    QCOMPARE(asked.size(), questionAsked ? 1 : 0);
+}
+
+void TestMainPage::secondLoadWhileTheQuestionIsOpenDoesNotAskAgain()
+{
+    int questions = 0;
+    auto* caller = new Caller(nullptr);
+    page = new MainPage(caller, nullptr);
+    page->setMessageBoxRunner([this, &questions](const MessageBoxContent&) {
+        // While the box is open its nested loop handles a second load of the page.
+        if (++questions == 1) {
+            QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
+            page->mainView()->reload();
+            loaded.wait(waitMs);
+        }
+        return QMessageBox::No;
+    });
+    QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(questions == 1 && loaded.count() >= 2, waitMs);
+    QCOMPARE(questions, 1);
+    QVERIFY(Settings::instance().getAutoStartMsg());
+}
+
+void TestMainPage::doNotDisturbFromTheTray()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    QAction* entry = trayEntry(page->trayIcon(), "勿扰模式");
+    QVERIFY(!entry->isChecked());
+    const int initsBefore = pageCalls().count("initDoNotDisturb");
+
+    entry->trigger();
+    QVERIFY(Settings::instance().getDoNotDisturbAll());
+    QVERIFY(entry->isChecked());
+    QCOMPARE(pageCalls().count("initDoNotDisturb"), initsBefore + 1);
+
+    entry->trigger();
+    QVERIFY(!Settings::instance().getDoNotDisturbAll());
+    QVERIFY(!entry->isChecked());
+    QCOMPARE(pageCalls().count("initDoNotDisturb"), initsBefore + 2);
+}
+
+void TestMainPage::doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad()
+{
+    Settings::instance().setAutoStartMsg(true);
+    Settings::instance().setDoNotDisturbAll(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    QVERIFY(trayEntry(page->trayIcon(), "勿扰模式")->isChecked());
+
+    // A change the page makes reaches the check mark at the next load.
+    Settings::instance().setDoNotDisturbAll(false);
+    QVERIFY(trayEntry(page->trayIcon(), "勿扰模式")->isChecked());
+    QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
+    page->mainView()->reload();
+    QVERIFY(loaded.wait(waitMs));
+    QVERIFY(!trayEntry(page->trayIcon(), "勿扰模式")->isChecked());
+}
+
+void TestMainPage::updateQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<int>("startCalls");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<bool>("notStartedSaid");
+
+    QTest::newRow("No") << int(QMessageBox::No) << true << 0 << false << false;
+    QTest::newRow("closed") << int(QMessageBox::NoButton) << true << 0 << false << false;
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << true << 1 << true << false;
+    QTest::newRow("Yes, updater missing") << int(QMessageBox::Yes) << false << 1 << false << true;
+}
+
+void TestMainPage::updateQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, starts);
+    QFETCH(int, startCalls);
+    QFETCH(bool, quits);
+    QFETCH(bool, notStartedSaid);
+
+    Settings::instance().setAutoStartMsg(true);
+    versions.replyAlways(FakeHttpServer::Reply::ok("1.0.0.5,1.0.0.6"));
+    auto* caller = new Caller(nullptr);
+    page = new MainPage(caller, nullptr);
+    QStringList arguments;
+    int calls = 0;
+    page->versionChecker()->setStarter([&](const QString&, const QStringList& given, QString* error) {
+        ++calls;
+        arguments = given;
+        if (!starts && error)
+            *error = "missing";
+        return starts;
+    });
+    page->setMessageBoxRunner([this, answer](const MessageBoxContent& content) {
+        asked.append(content);
+        return content.title == "更新" && content.buttons.testFlag(QMessageBox::Yes)
+            ? QMessageBox::StandardButton(answer)
+            : QMessageBox::Ok;
+    });
+    // The question runs inside the program's event loop: a Yes that starts the updater ends it
+    // with 0; otherwise the test ends it once the announcement has been handled.
+    QTimer handled;
+    handled.setSingleShot(true);
+    handled.setInterval(0);
+    connect(&handled, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+    connect(page->versionChecker(), &clientupdater::newversion, &handled, QOverload<>::of(&QTimer::start));
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(60000);
+    const int exitCode = QApplication::exec();
+    handled.stop();
+    guard.stop();
+    versions.replyAlways(FakeHttpServer::Reply::ok(""));
+
+    QCOMPARE(exitCode, quits ? 0 : 42);
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.first().title, QStringLiteral("更新"));
+    QCOMPARE(asked.first().text, QStringLiteral("是否更新到最新版本？"));
+    QCOMPARE(asked.first().icon, QMessageBox::Information);
+    QCOMPARE(asked.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(calls, startCalls);
+    if (startCalls)
+        QCOMPARE(arguments, (QStringList{"1.0.0.5", "1.0.0.6"}));
+    QCOMPARE(page->trayIcon()->isVisible(), !quits);
+    QCOMPARE(asked.size(), notStartedSaid ? 2 : 1);
+    if (notStartedSaid)
+        QVERIFY(asked.at(1).text.contains("无法启动更新程序"));
+
+    // An answer other than Yes is final for this run.
+    page->setMessageBoxRunner([this](const MessageBoxContent& content) {
+        asked.append(content);
+        return QMessageBox::No;
+    });
+    const int before = asked.size();
+    page->noticeupdate();
+    QCOMPARE(asked.size(), before + (answer == QMessageBox::Yes ? 1 : 0));
+}
+
+void TestMainPage::aboutShowsTheIdentifierEscaped()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::Ok; });
+    Settings::instance().setIden("<b>&x</b>");
+    trayEntry(page->trayIcon(), "关于")->trigger();
+
+    QCOMPARE(asked.size(), 1);
+    const MessageBoxContent& about = asked.first();
+    QCOMPARE(about.title, QStringLiteral("关于"));
+    QCOMPARE(about.icon, QMessageBox::NoIcon);
+    QCOMPARE(about.buttons, QMessageBox::StandardButtons(QMessageBox::NoButton));
+    QCOMPARE(about.textFormat, Qt::RichText);
+    QCOMPARE(about.styleSheet, QStringLiteral("messagebox-text-interaction-flags: 5"));
+    QCOMPARE(about.iconPixmap, QStringLiteral("res:images/about_icon.png"));
+    QVERIFY(about.text.startsWith("<strong>Varnoth 1.0.0.4</strong><br /><br />"));
+    QVERIFY(about.text.endsWith("<br /><br />客户端标识：&lt;b&gt;&amp;x&lt;/b&gt;"));
+
+    Settings::instance().setIden("");
+    page->showAbout();
+    QVERIFY(asked.last().text.endsWith("客户端标识："));
+}
+
+void TestMainPage::trayActivation_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("shows");
+
+    QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << false;
+    QTest::newRow("context") << int(QSystemTrayIcon::Context) << false;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+}
+
+void TestMainPage::trayActivation()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, shows);
+
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    QVERIFY(!page->isVisible());
+    emit page->trayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(page->isVisible(), shows);
+}
+
+void TestMainPage::pageWindowRequests()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+
+    QWebFrame* frame = page->mainView()->page()->mainFrame();
+
+    frame->evaluateJavaScript("BBCaller.minimize()");
+    QVERIFY(page->isMinimized());
+    frame->evaluateJavaScript("BBCaller.close()");
+    QVERIFY(!page->isVisible());
+    QVERIFY(page->trayIcon()->isVisible());
+    QVERIFY(page->floatWindow()->isVisible());
+
+    trayEntry(page->trayIcon(), "显示主窗口")->trigger();
+    QVERIFY(page->isVisible());
+    QVERIFY(!page->isMinimized());
+}
+
+void TestMainPage::floatWindowAndTrayReachEachOther()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+
+    emit page->floatWindow()->mouseDoubleClick_s();
+    QVERIFY(page->isVisible());
+
+    page->floatWindow()->hide();
+    trayEntry(page->trayIcon(), "显示悬浮窗")->trigger();
+    QVERIFY(page->floatWindow()->isVisible());
+}
+
+void TestMainPage::trayFollowsThePagesWeather()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    page->mainView()->page()->mainFrame()->evaluateJavaScript(
+        "BBCaller.weatherTrayIconChange('res:images/none.png', '北京 晴')");
+    QCOMPARE(page->trayIcon()->toolTip(), QStringLiteral("北京 晴"));
+}
+
+void TestMainPage::leftDragMovesTheWindow()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    page->move(100, 80);
+    const QPoint start = page->frameGeometry().topLeft();
+    const QPoint grab = start + QPoint(30, 10);
+
+    // A right press does not change the offset kept from the left one.
+    sendMouse(page, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(page, QEvent::MouseButtonPress, grab + QPoint(200, 200), Qt::RightButton, Qt::RightButton);
+    sendMouse(page, QEvent::MouseMove, grab + QPoint(15, 7), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(page->frameGeometry().topLeft(), start + QPoint(15, 7));
+
+    sendMouse(page, QEvent::MouseMove, grab + QPoint(40, 40), Qt::NoButton, Qt::RightButton);
+    QCOMPARE(page->frameGeometry().topLeft(), start + QPoint(15, 7));
+}
+
+void TestMainPage::nextAndPrevRunThePageFunctions()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    page->next();
+    page->prev();
+    page->next();
+    const QStringList calls = pageCalls();
+    QCOMPARE(calls.mid(calls.size() - 3), (QStringList{"toNext", "toPrev", "toNext"}));
+}
+
+QTEST_MAIN(TestMainPage)
+#include "tst_mainpage.moc"
