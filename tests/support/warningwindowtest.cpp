@@ -110,6 +110,23 @@ void WarningWindowTest::pageThatNavigatedAwayGetsNoBridge()
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("undefined"));
 }
 
+void WarningWindowTest::pageThatFailedToLoadStillGetsTheBridge()
+{
+    FixturePages empty; // search paths without the window's page: the load fails
+    empty.registerSearchPaths();
+
+    const std::unique_ptr<QWebView> window = createWindow(QStringLiteral("w1"), &bridge);
+    QSignalSpy loaded(window.get(), &QWebView::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), waitMs);
+    QCOMPARE(loaded.first().first().toBool(), false);
+
+    // The window still shows its own address, so the page start runs as after any load.
+    QWebFrame* frame = window->page()->mainFrame();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        frame->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"), waitMs);
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("AID")).toString(), QStringLiteral("w1"));
+}
+
 void WarningWindowTest::linksOpenInTheDesktopBrowserOnly()
 {
     DesktopUrlRecorder desktop;

@@ -11,10 +11,10 @@ class FixturePages;
 class QWebView;
 
 // The checks that hold alike for the warning toast and the alarm-centre window: each starts its
-// own local page with the exact id and the bridge after every load, a page that navigated away
-// gets no bridge, and links open in the desktop browser only. A test class derives from this one,
-// says how to build its window, and adds the checks of its own kind; Qt Test runs the inherited
-// test functions first.
+// own local page with the exact id and the bridge after every load (also after a failed one), a
+// page that navigated away gets no bridge, and links open in the desktop browser only. A test class derives from this
+// one, says how to build its window, and adds the checks of its own kind; Qt Test runs the inherited test functions
+// first.
 //
 // The fixture: a plain QObject named "test bridge" as the bridge, the recording warning pages of
 // warningpages.h in fresh search paths, and shortened delays.
@@ -51,6 +51,7 @@ private slots:
     void pageStartsWithTheExactId();
     void everyLoadStartsThePageAgain();
     void pageThatNavigatedAwayGetsNoBridge();
+    void pageThatFailedToLoadStillGetsTheBridge();
     void linksOpenInTheDesktopBrowserOnly();
 
 private:
