@@ -27,6 +27,15 @@ QString alarmPageStartScript(const QString& aid)
     return QStringLiteral("AID='%1';w_alarm_new();").arg(util::jsStringBody(aid));
 }
 
+void startWarningPage(QWebView* view, const QUrl& page, QObject* caller, const QString& aid)
+{
+    QWebFrame* frame = view->page()->mainFrame();
+    if (!localpage::shows(frame, page))
+        return;
+    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), caller, QWebFrame::QtOwnership);
+    frame->evaluateJavaScript(alarmPageStartScript(aid));
+}
+
 Alarm::Alarm(QString aid, QObject* caller, QWidget* parent)
     : QWebView(parent)
     , aid(std::move(aid))
@@ -57,11 +66,8 @@ void Alarm::lfinished(bool)
 
 void Alarm::delay_loaded()
 {
-    QWebFrame* frame = page()->mainFrame();
-    if (closed || !localpage::shows(frame, alarmPage()))
-        return;
-    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), caller, QWebFrame::QtOwnership);
-    frame->evaluateJavaScript(alarmPageStartScript(aid));
+    if (!closed)
+        startWarningPage(this, alarmPage(), caller, aid);
 }
 
 void Alarm::setIndex(int index)

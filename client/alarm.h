@@ -11,6 +11,11 @@ class QAbstractAnimation;
 // id, then its w_alarm_new() runs. Toasts and alarm-centre windows run the same call.
 QString alarmPageStartScript(const QString& aid);
 
+// Starts the warning page of `view` for the id `aid`, but only while the view still shows its own
+// local `page`: publishes `caller` there as "BBCaller" and runs the start script. A page that has
+// navigated elsewhere gets neither.
+void startWarningPage(QWebView* view, const QUrl& page, QObject* caller, const QString& aid);
+
 // A warning toast: a frameless, always-on-top 280 x 180 window showing "res:alarm.html" for one
 // warning id. Its place in the stack is set by the main view; the first placement shows it after
 // a delay with a fade-in and a shake, later ones slide it to its new place. It is dragged with the

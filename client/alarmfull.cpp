@@ -8,7 +8,6 @@
 
 #include <QPropertyAnimation>
 #include <QTimer>
-#include <QWebFrame>
 
 namespace {
 const QSize windowSize(320, 240);
@@ -59,11 +58,8 @@ void AlarmFull::lfinished(bool)
 
 void AlarmFull::delay_loaded()
 {
-    QWebFrame* frame = page()->mainFrame();
-    if (closed || !localpage::shows(frame, alarmFullPage()))
-        return;
-    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), caller, QWebFrame::QtOwnership);
-    frame->evaluateJavaScript(alarmPageStartScript(aid));
+    if (!closed)
+        startWarningPage(this, alarmFullPage(), caller, aid);
 }
 
 void AlarmFull::mousePressEvent(QMouseEvent* event)

@@ -26,6 +26,39 @@ void printLine(const QString& line)
     std::fflush(stdout);
 }
 
+// Whether the user has dealt with `aid` already: toasts and alarm-centre windows share the list.
+bool isProcessedAlarm(const QString& aid)
+{
+    return Settings::instance().getProcessedAlarms().contains(aid);
+}
+
+// Adds `aid` to the processed alarms unless it is listed already; the list is stored only when the
+// page asks to save it.
+void recordProcessedAlarm(const QString& aid, bool save)
+{
+    QStringList processed = Settings::instance().getProcessedAlarms();
+    if (processed.contains(aid))
+        return;
+    processed.append(aid);
+    if (save)
+        Settings::instance().setProcessedAlarms(processed);
+}
+
+// Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
+// once control is back in the event loop: the request usually comes from script running in that
+// window's own page. Returns false when no window shows the id.
+template <typename Window> bool closeFirstWithId(QList<Window*>& windows, const QString& aid)
+{
+    const auto found = std::find_if(windows.begin(), windows.end(), [&](const Window* w) { return w->aid == aid; });
+    if (found == windows.end())
+        return false;
+    Window* window = *found;
+    window->close();
+    windows.erase(found);
+    window->deleteLater();
+    return true;
+}
+
 } // namespace
 
 Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
@@ -244,7 +277,7 @@ void Browser::h_subscribeEmergency(wsdk::result result)
 
 void Browser::w_alarm_new(QString aid)
 {
-    if (Settings::instance().getProcessedAlarms().contains(aid))
+    if (isProcessedAlarm(aid))
         return;
     auto* alarm = new Alarm(aid, caller, nullptr);
     alarms.append(alarm);
@@ -253,21 +286,9 @@ void Browser::w_alarm_new(QString aid)
 
 void Browser::w_alarm_close(QString aid, bool save)
 {
-    QStringList processed = Settings::instance().getProcessedAlarms();
-    if (!processed.contains(aid)) {
-        processed.append(aid);
-        if (save)
-            Settings::instance().setProcessedAlarms(processed);
-    }
-    const auto found = std::find_if(alarms.begin(), alarms.end(), [&](const Alarm* a) { return a->aid == aid; });
-    if (found == alarms.end())
+    recordProcessedAlarm(aid, save);
+    if (!closeFirstWithId(alarms, aid))
         return;
-    // The request usually comes from script running in this toast's own page: the toast goes
-    // once control is back in the event loop.
-    Alarm* alarm = *found;
-    alarm->close();
-    alarms.erase(found);
-    alarm->deleteLater();
     for (int k = 0; k < alarms.size(); ++k)
         alarms[k]->setIndex(k + 1);
 }
@@ -282,7 +303,7 @@ void Browser::w_weather_share(int shareType, QString shareContent, QString share
 
 void Browser::w_alarm_center(QString aid)
 {
-    if (Settings::instance().getProcessedAlarms().contains(aid))
+    if (isProcessedAlarm(aid))
         return;
     alarmFulls.append(new AlarmFull(aid, caller, nullptr));
     layOutAlarmCentre();
@@ -290,20 +311,9 @@ void Browser::w_alarm_center(QString aid)
 
 void Browser::w_alarm_center_close(QString aid, bool save)
 {
-    QStringList processed = Settings::instance().getProcessedAlarms();
-    if (!processed.contains(aid)) {
-        processed.append(aid);
-        if (save)
-            Settings::instance().setProcessedAlarms(processed);
-    }
-    const auto found
-        = std::find_if(alarmFulls.begin(), alarmFulls.end(), [&](const AlarmFull* a) { return a->aid == aid; });
-    if (found == alarmFulls.end())
+    recordProcessedAlarm(aid, save);
+    if (!closeFirstWithId(alarmFulls, aid))
         return;
-    AlarmFull* window = *found;
-    window->close();
-    alarmFulls.erase(found);
-    window->deleteLater();
     layOutAlarmCentre();
 }
 

@@ -156,8 +156,7 @@ void tcpclient::connected()
     // Whatever the previous connection left unread must not be taken for this one's stream.
     readQueue.clear();
     protocol.reset();
-    std::vector<char> frame = protocol.packLogin(utf8(Settings::instance().getIden()));
-    write(frame.data(), int(frame.size()));
+    sendFrame(protocol.packLogin(utf8(Settings::instance().getIden())));
 }
 
 void tcpclient::disconnected()
@@ -274,56 +273,49 @@ bool tcpclient::drainQueue()
     return true;
 }
 
-void tcpclient::subscribe(QString areaid, double lat, double lng)
+void tcpclient::sendFrame(std::vector<char> frame)
+{
+    write(frame.data(), int(frame.size()));
+}
+
+void tcpclient::sendAreaRequest(
+    const char* sender, const QString& areaid, const std::function<std::vector<char>(const std::string&)>& build)
 {
     if (state != STATE_CONNECTED)
         return;
     const QByteArray id = areaid.toUtf8();
-    if (!areaIdFits(id, "subscribe"))
+    if (!areaIdFits(id, sender))
         return;
-    std::vector<char> frame = protocol.packSubscribe(id.toStdString(), lat, lng);
-    write(frame.data(), int(frame.size()));
+    sendFrame(build(id.toStdString()));
+}
+
+void tcpclient::subscribe(QString areaid, double lat, double lng)
+{
+    sendAreaRequest("subscribe", areaid, [&](const std::string& id) { return protocol.packSubscribe(id, lat, lng); });
 }
 
 void tcpclient::desubscribe(QString areaid, double lat, double lng)
 {
-    if (state != STATE_CONNECTED)
-        return;
-    const QByteArray id = areaid.toUtf8();
-    if (!areaIdFits(id, "desubscribe"))
-        return;
-    std::vector<char> frame = protocol.packDesubscribe(id.toStdString(), lat, lng);
-    write(frame.data(), int(frame.size()));
+    sendAreaRequest(
+        "desubscribe", areaid, [&](const std::string& id) { return protocol.packDesubscribe(id, lat, lng); });
 }
 
 void tcpclient::subscribeEmergency(QString areaArray, QString emergencyArray)
 {
     if (state != STATE_CONNECTED)
         return;
-    std::vector<char> frame = protocol.packSubscribeEmergency(utf8(areaArray), utf8(emergencyArray));
-    write(frame.data(), int(frame.size()));
+    sendFrame(protocol.packSubscribeEmergency(utf8(areaArray), utf8(emergencyArray)));
 }
 
 void tcpclient::weather(QString areaid, double lat, double lng)
 {
-    if (state != STATE_CONNECTED)
-        return;
-    const QByteArray id = areaid.toUtf8();
-    if (!areaIdFits(id, "weather"))
-        return;
-    std::vector<char> frame = protocol.packWeather(id.toStdString(), lat, lng);
-    write(frame.data(), int(frame.size()));
+    sendAreaRequest("weather", areaid, [&](const std::string& id) { return protocol.packWeather(id, lat, lng); });
 }
 
 void tcpclient::weatherDebug(QString areaid, double lat, double lng, short currSK, short debugSK)
 {
-    if (state != STATE_CONNECTED)
-        return;
-    const QByteArray id = areaid.toUtf8();
-    if (!areaIdFits(id, "weatherDebug"))
-        return;
-    std::vector<char> frame = protocol.packWeatherDebug(id.toStdString(), lat, lng, currSK, debugSK);
-    write(frame.data(), int(frame.size()));
+    sendAreaRequest("weatherDebug", areaid,
+        [&](const std::string& id) { return protocol.packWeatherDebug(id, lat, lng, currSK, debugSK); });
 }
 
 void tcpclient::initclient()
@@ -334,8 +326,7 @@ void tcpclient::initclient()
     r.type = wsdk::MSG_INITCLIENT;
     r.status = 0;
     r.length = 0;
-    std::vector<char> frame = protocol.packResult(r);
-    write(frame.data(), int(frame.size()));
+    sendFrame(protocol.packResult(r));
 }
 
 void tcpclient::onLogin(wsdk::result r)

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTcpSocket;
@@ -78,6 +80,12 @@ public slots:
 
 private:
     void createSocket();
+    // Writes a whole frame (see write).
+    void sendFrame(std::vector<char> frame);
+    // Sends the frame `build` makes from the area id's UTF-8 bytes: dropped silently unless
+    // connected, and with one diagnostic line when the area id is too long for a frame.
+    void sendAreaRequest(
+        const char* sender, const QString& areaid, const std::function<std::vector<char>(const std::string&)>& build);
     void registerHandler(int type, void (tcpclient::*method)(wsdk::result));
     void readIntoQueue();
     bool drainQueue(); // false when the stream broke

@@ -1,34 +1,20 @@
 #include "alarm.h"
 #include "buildconfig.h"
 #include "desktopgeometry.h"
-#include "desktopurlrecorder.h"
 #include "pagefixture.h"
-#include "platformnotices.h"
 #include "warningpages.h"
+#include "warningwindowtest.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
-#include <QWebElement>
 #include <QWebFrame>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-const int waitMs = 15000;
-
-// Short delays so that the tests do not sit through the real ones.
-buildconfig::Values shortDelays()
-{
-    buildconfig::Values v = buildconfig::values();
-    v.alarmPageStartDelayMs = 20;
-    v.alarmFirstShowDelayMs = 30;
-    v.windowSlideMs = 40;
-    return v;
-}
 
 QPoint place(int n)
 {
@@ -59,21 +45,25 @@ void sendMouse(
 
 } // namespace
 
-// The warning toast on its own, with a plain QObject as its bridge and recording fixture pages.
-class TestAlarm : public QObject
+// The warning toast on its own, with a plain QObject as its bridge and recording fixture pages;
+// the checks it shares with the alarm-centre window come from WarningWindowTest.
+class TestAlarm : public WarningWindowTest
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    TestAlarm()
+        : WarningWindowTest(QStringLiteral("alarm.html"), QStringLiteral("toast"))
+    { }
 
-    void pageStartsWithTheExactId_data();
-    void pageStartsWithTheExactId();
-    void everyLoadStartsThePageAgain();
-    void pageThatNavigatedAwayGetsNoBridge();
-    void linksOpenInTheDesktopBrowserOnly();
+protected:
+    std::unique_ptr<QWebView> createWindow(const QString& aid, QObject* bridge) override
+    {
+        return std::make_unique<Alarm>(aid, bridge, nullptr);
+    }
+    QString idOf(const QWebView* window) const override { return static_cast<const Alarm*>(window)->aid; }
+
+private slots:
     void firstPlacementShowsAfterTheDelayAtItsPlace();
     void firstShowingFadesInAndShakesAroundItsPlace();
     void laterPlacementSlidesToTheNewPlace();
@@ -82,109 +72,7 @@ private slots:
     void toastClosedBeforeItsFirstShowingNeverShows();
     void toastWhosePageFailsIsStillShown();
     void testSlotMovesOnlyForItsOwnId();
-
-private:
-    QObject bridge;
-    std::unique_ptr<FixturePages> pages;
-    std::unique_ptr<buildconfig::ScopedOverride> delays;
 };
-
-void TestAlarm::initTestCase()
-{
-    QApplication::setQuitOnLastWindowClosed(false);
-    silenceOffscreenPlatformNotices();
-    bridge.setObjectName(QStringLiteral("test bridge"));
-}
-
-void TestAlarm::init()
-{
-    pages = std::make_unique<FixturePages>();
-    warningpages::writeRecordingPages(*pages);
-    pages->registerSearchPaths();
-    delays = std::make_unique<buildconfig::ScopedOverride>(shortDelays());
-}
-
-void TestAlarm::cleanup()
-{
-    delays.reset();
-    pages.reset();
-}
-
-void TestAlarm::pageStartsWithTheExactId_data()
-{
-    QTest::addColumn<QString>("aid");
-
-    QTest::newRow("plain") << "w-20240601-1";
-    QTest::newRow("quotes") << "it's \"red\"";
-    QTest::newRow("backslash") << "a\\b\\";
-    QTest::newRow("line breaks") << "a\nb\r\nc";
-    QTest::newRow("line separators") << QString::fromUtf16(u"a\u2028b\u2029c");
-    QTest::newRow("placeholders") << "%1 %2";
-    QTest::newRow("script end") << "</script><script>x()</script>";
-    QTest::newRow("CJK") << "暴雨橙色预警-1";
-    QTest::newRow("empty") << "";
-}
-
-void TestAlarm::pageStartsWithTheExactId()
-{
-    QFETCH(QString, aid);
-
-    Alarm alarm(aid, &bridge, nullptr);
-    QWebFrame* frame = alarm.page()->mainFrame();
-    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame).size(), 1, waitMs);
-    QCOMPARE(warningpages::recordedIds(frame), QStringList{aid});
-    QCOMPARE(warningpages::recordedBridges(frame), QStringList{bridge.objectName()});
-    QCOMPARE(alarm.aid, aid);
-}
-
-void TestAlarm::everyLoadStartsThePageAgain()
-{
-    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
-    QWebFrame* frame = alarm.page()->mainFrame();
-    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame).size(), 1, waitMs);
-
-    QSignalSpy loaded(&alarm, &QWebView::loadFinished);
-    alarm.reload();
-    QVERIFY(loaded.wait(waitMs));
-    QCOMPARE(warningpages::recordedIds(frame).size(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame), QStringList{QStringLiteral("w1")}, waitMs);
-    QCOMPARE(warningpages::recordedBridges(frame), QStringList{bridge.objectName()});
-}
-
-void TestAlarm::pageThatNavigatedAwayGetsNoBridge()
-{
-    pages->write(QStringLiteral("alarm.html"),
-        QStringLiteral("<html><body><script>location.replace('res:elsewhere.html');</script></body></html>"));
-    pages->write(QStringLiteral("elsewhere.html"), warningpages::recordingPage(QStringLiteral("elsewhere")));
-
-    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
-    QWebFrame* frame = alarm.page()->mainFrame();
-    QTRY_COMPARE_WITH_TIMEOUT(frame->url(), QUrl(QStringLiteral("res:elsewhere.html")), waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(QStringLiteral("elsewhere")), waitMs);
-
-    // Well past the (shortened) page-start delay of both loads.
-    QTest::qWait(50 * shortDelays().alarmPageStartDelayMs);
-    QCOMPARE(warningpages::recordedIds(frame), QStringList());
-    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("undefined"));
-}
-
-void TestAlarm::linksOpenInTheDesktopBrowserOnly()
-{
-    DesktopUrlRecorder desktop;
-    Alarm alarm(QStringLiteral("w1"), &bridge, nullptr);
-    QWebFrame* frame = alarm.page()->mainFrame();
-    QTRY_COMPARE_WITH_TIMEOUT(warningpages::recordedIds(frame).size(), 1, waitMs);
-
-    frame->findFirstElement(QStringLiteral("#web")).evaluateJavaScript(QStringLiteral("this.click()"));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, waitMs);
-    QCOMPARE(desktop.opened.first(), QUrl(QStringLiteral("http://example.com/warning?id=1&x=2")));
-
-    frame->findFirstElement(QStringLiteral("#file")).evaluateJavaScript(QStringLiteral("this.click()"));
-    QTest::qWait(200);
-    QCOMPARE(desktop.opened.size(), 1);
-    QCOMPARE(frame->url(), QUrl(QStringLiteral("res:alarm.html")));
-    QCOMPARE(warningpages::recordedIds(frame).size(), 1);
-}
 
 void TestAlarm::firstPlacementShowsAfterTheDelayAtItsPlace()
 {

@@ -3,6 +3,7 @@
 #include "msgtype.h"
 #include "protocol.h"
 #include "result.h"
+#include "resultdescription.h"
 
 #include <QtTest>
 
@@ -44,16 +45,6 @@ wsdk::result makeResult(int type, int status, int length, const std::string& dat
     return r;
 }
 
-// One line per message: "type/status/length/data in hex".
-QString describe(const wsdk::result& r)
-{
-    return QStringLiteral("%1/%2/%3/%4")
-        .arg(r.type)
-        .arg(r.status)
-        .arg(r.length)
-        .arg(QString::fromLatin1(QByteArray(r.data.data(), int(r.data.size())).toHex()));
-}
-
 // A handler that writes each message it gets into a shared log, and can run an action on it.
 class RecordingHandler : public wsdk::handler
 {
@@ -65,7 +56,7 @@ public:
 
     void handle(wsdk::result r) override
     {
-        log << name + QLatin1Char(' ') + describe(r);
+        log << name + QLatin1Char(' ') + describeResult(r);
         if (action)
             action();
     }
@@ -111,7 +102,7 @@ struct FeedFixture
         bool broken = true;
         const auto list = p.feed(reinterpret_cast<const unsigned char*>(chunk.constData()), chunk.size(), &broken);
         for (const wsdk::result& r : list)
-            returned << describe(r);
+            returned << describeResult(r);
         return broken;
     }
 

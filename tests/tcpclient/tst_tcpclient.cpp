@@ -2,6 +2,7 @@
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
+#include "resultdescription.h"
 #include "settings.h"
 #include "settingssandbox.h"
 #include "stdoutcapture.h"
@@ -20,15 +21,6 @@ namespace {
 
 const char noServersArgument[] = "--construct-with-no-servers";
 constexpr int waitMs = 10000;
-
-QString describe(const wsdk::result& r)
-{
-    return QStringLiteral("%1/%2/%3/%4")
-        .arg(r.type)
-        .arg(r.status)
-        .arg(r.length)
-        .arg(QString::fromLatin1(QByteArray(r.data.data(), int(r.data.size())).toHex()));
-}
 
 // Records every signal of a client, in order, as "signal type/status/length/data in hex".
 void recordSignals(tcpclient& c, QStringList& log)
@@ -49,7 +41,7 @@ void recordSignals(tcpclient& c, QStringList& log)
     };
     for (const auto& s : carrying) {
         const QString name = s.first;
-        QObject::connect(&c, s.second, &c, [&log, name](wsdk::result r) { log << name + ' ' + describe(r); });
+        QObject::connect(&c, s.second, &c, [&log, name](wsdk::result r) { log << name + ' ' + describeResult(r); });
     }
     QObject::connect(&c, &tcpclient::login_success_s, &c, [&log] { log << QStringLiteral("login_success_s"); });
     QObject::connect(&c, &tcpclient::alread_init_s, &c, [&log] { log << QStringLiteral("alread_init_s"); });
@@ -63,6 +55,36 @@ ServerInfo local(quint16 port)
     s.port = port;
     return s;
 }
+
+// Stores the push servers on 127.0.0.1 at `ports`, in this order.
+void useServers(const QVector<quint16>& ports)
+{
+    QVector<ServerInfo> list;
+    for (quint16 port : ports)
+        list << local(port);
+    Settings::instance().setServerInfos(list);
+}
+
+// Starts `server` and stores it as the only push server.
+bool listenAsOnlyServer(FakePushServer& server)
+{
+    if (!server.listen())
+        return false;
+    useServers({server.port()});
+    return true;
+}
+
+// A fake push server stored as the only push server, and a client made after that (its
+// constructor reads the list) whose signals are recorded in `log`. Not connected yet.
+struct ClientOnFakeServer
+{
+    FakePushServer server;
+    const bool listening = listenAsOnlyServer(server);
+    tcpclient client;
+    QStringList log;
+
+    ClientOnFakeServer() { recordSignals(client, log); }
+};
 
 // A port on 127.0.0.1 where nothing listens: connections to it are refused.
 quint16 refusedPort()
@@ -134,7 +156,6 @@ private slots:
     void emptyServerListStopsTheProgram();
 
 private:
-    void useServers(const QVector<quint16>& ports);
     bool connectClient(tcpclient& c, FakePushServer& server, int connection = 1);
 
     SettingsSandbox sandbox;
@@ -152,14 +173,6 @@ void TestTcpClient::initTestCase()
 void TestTcpClient::init()
 {
     sandbox.clearSettings();
-}
-
-void TestTcpClient::useServers(const QVector<quint16>& ports)
-{
-    QVector<ServerInfo> list;
-    for (quint16 port : ports)
-        list << local(port);
-    Settings::instance().setServerInfos(list);
 }
 
 // Starts the client and waits until it is connected and its LOGIN has arrived on `connection`.
@@ -304,41 +317,37 @@ void TestTcpClient::loginSequence()
     QFETCH(bool, asksForInit);
     QFETCH(bool, succeeds);
 
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
     Settings::instance().setIden(storedIden);
     Settings::instance().setInfos(storedInfos);
 
-    tcpclient c;
-    QStringList log;
-    recordSignals(c, log);
-    QVERIFY(connectClient(c, server));
-    QCOMPARE(server.frames().size(), 1);
-    QVERIFY(server.frames().at(0).wellFormed);
-    QTEST(server.frames().at(0).iden, "loginIden");
+    QVERIFY(connectClient(s.client, s.server));
+    QCOMPARE(s.server.frames().size(), 1);
+    QVERIFY(s.server.frames().at(0).wellFormed);
+    QTEST(s.server.frames().at(0).iden, "loginIden");
 
-    server.sendFrame(wsdk::MSG_LOGIN, replyStatus, replyData);
+    s.server.sendFrame(wsdk::MSG_LOGIN, replyStatus, replyData);
     // Barrier: a later message has been handled, and a later request has arrived.
-    server.sendFrame(wsdk::MSG_SUBSCRIBED, 0, "[]");
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains("subscribed_s 6/0/2/5b5d"), waitMs);
-    c.weather(QStringLiteral("barrier"), 0, 0);
-    QVERIFY(server.waitForFrames(asksForInit ? 3 : 2));
+    s.server.sendFrame(wsdk::MSG_SUBSCRIBED, 0, "[]");
+    QTRY_VERIFY_WITH_TIMEOUT(s.log.contains("subscribed_s 6/0/2/5b5d"), waitMs);
+    s.client.weather(QStringLiteral("barrier"), 0, 0);
+    QVERIFY(s.server.waitForFrames(asksForInit ? 3 : 2));
 
     QVector<int> expectedTypes{wsdk::MSG_LOGIN};
     if (asksForInit)
         expectedTypes << wsdk::MSG_INITCLIENT;
     expectedTypes << wsdk::MSG_WEATHER;
-    QCOMPARE(typesOf(server.frames()), expectedTypes);
+    QCOMPARE(typesOf(s.server.frames()), expectedTypes);
     if (asksForInit)
-        QCOMPARE(server.frames().at(1).bytes, QByteArray::fromHex("0000000700050000000000"));
+        QCOMPARE(s.server.frames().at(1).bytes, QByteArray::fromHex("0000000700050000000000"));
     QTEST(Settings::instance().getIden(), "idenAfter");
     QStringList expectedLog;
     if (succeeds)
         expectedLog << "login_success_s";
     expectedLog << "subscribed_s 6/0/2/5b5d";
-    QCOMPARE(log, expectedLog);
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(s.log, expectedLog);
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
 }
 
 void TestTcpClient::serverFramesBecomeSignals_data()
@@ -369,17 +378,13 @@ void TestTcpClient::serverFramesBecomeSignals()
     QFETCH(int, status);
     QFETCH(QString, signal);
 
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QStringList log;
-    recordSignals(c, log);
-    QVERIFY(connectClient(c, server));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
 
-    server.sendFrame(type, status, "payload");
-    server.sendFrame(wsdk::MSG_DESUBSCRIBE, 0, "end");
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains("desubscribe_s 3/0/3/656e64"), waitMs);
+    s.server.sendFrame(type, status, "payload");
+    s.server.sendFrame(wsdk::MSG_DESUBSCRIBE, 0, "end");
+    QTRY_VERIFY_WITH_TIMEOUT(s.log.contains("desubscribe_s 3/0/3/656e64"), waitMs);
 
     QStringList expected;
     if (!signal.isEmpty()) {
@@ -387,39 +392,37 @@ void TestTcpClient::serverFramesBecomeSignals()
         expected << QStringLiteral("%1 %2/%3/7/7061796c6f6164").arg(signal).arg(signedType).arg(status);
     }
     expected << "desubscribe_s 3/0/3/656e64";
-    QCOMPARE(log, expected);
+    QCOMPARE(s.log, expected);
 
     // Nothing is ever answered: the next frame the server sees is the request made now.
-    c.initclient();
-    QVERIFY(server.waitForFrames(2));
-    QCOMPARE(typesOf(server.frames()), QVector<int>({wsdk::MSG_LOGIN, wsdk::MSG_INITCLIENT}));
+    s.client.initclient();
+    QVERIFY(s.server.waitForFrames(2));
+    QCOMPARE(typesOf(s.server.frames()), QVector<int>({wsdk::MSG_LOGIN, wsdk::MSG_INITCLIENT}));
 }
 
 void TestTcpClient::requestsAreSentOnlyWhenConnected()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    auto sendAll = [&c] {
-        c.subscribe(QStringLiteral("101"), 39.9, 116.4);
-        c.desubscribe(QStringLiteral("102"), -1.5, 2.25);
-        c.subscribeEmergency(QStringLiteral("[\"101\"]"), QStringLiteral("[\"rain\"]"));
-        c.weather(QStringLiteral("北京"), 0.5, 0.25);
-        c.weatherDebug(QStringLiteral("103"), 1, 2, 300, -1);
-        c.initclient();
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    auto sendAll = [&s] {
+        s.client.subscribe(QStringLiteral("101"), 39.9, 116.4);
+        s.client.desubscribe(QStringLiteral("102"), -1.5, 2.25);
+        s.client.subscribeEmergency(QStringLiteral("[\"101\"]"), QStringLiteral("[\"rain\"]"));
+        s.client.weather(QStringLiteral("北京"), 0.5, 0.25);
+        s.client.weatherDebug(QStringLiteral("103"), 1, 2, 300, -1);
+        s.client.initclient();
     };
 
     sendAll(); // disconnected
-    c.beginConnect();
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
+    s.client.beginConnect();
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTING));
     sendAll(); // connecting
-    QVERIFY(connectClient(c, server));
+    QVERIFY(connectClient(s.client, s.server));
 
     sendAll(); // connected
-    QVERIFY(server.waitForFrames(7));
+    QVERIFY(s.server.waitForFrames(7));
     QTest::qWait(100); // room for anything sent before the connection was up to show itself
-    const QVector<ClientFrame> frames = server.frames();
+    const QVector<ClientFrame> frames = s.server.frames();
     QCOMPARE(typesOf(frames), QVector<int>({255, 2, 3, 9, 1, 7, 5}));
     for (const ClientFrame& f : frames)
         QVERIFY2(f.wellFormed, qPrintable(QString::number(f.type)));
@@ -449,73 +452,67 @@ void TestTcpClient::overlongAreaIdIsDropped_data()
 void TestTcpClient::overlongAreaIdIsDropped()
 {
     QFETCH(QString, sender);
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QVERIFY(connectClient(c, server));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
 
     auto send = [&](const QString& areaid) {
         if (sender == "weather")
-            c.weather(areaid, 1, 2);
+            s.client.weather(areaid, 1, 2);
         else if (sender == "subscribe")
-            c.subscribe(areaid, 1, 2);
+            s.client.subscribe(areaid, 1, 2);
         else if (sender == "desubscribe")
-            c.desubscribe(areaid, 1, 2);
+            s.client.desubscribe(areaid, 1, 2);
         else
-            c.weatherDebug(areaid, 1, 2, 3, 4);
+            s.client.weatherDebug(areaid, 1, 2, 3, 4);
     };
     StdoutCapture out;
     send(QString(65536, QLatin1Char('a')));
     send(QString(65535, QLatin1Char('b'))); // the longest that fits
-    QVERIFY(server.waitForFrames(2));
+    QVERIFY(s.server.waitForFrames(2));
     QTest::qWait(50);
 
     QCOMPARE(out.lines(),
         QStringList{QStringLiteral("tcpclient::%1: area id of 65536 bytes is too long for a frame "
                                    "(at most 65535), request dropped")
                         .arg(sender)});
-    QCOMPARE(server.frames().size(), 2);
-    QVERIFY(server.frames().at(1).wellFormed);
-    QCOMPARE(server.frames().at(1).areaId, QByteArray(65535, 'b'));
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(s.server.frames().size(), 2);
+    QVERIFY(s.server.frames().at(1).wellFormed);
+    QCOMPARE(s.server.frames().at(1).areaId, QByteArray(65535, 'b'));
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
 }
 
 void TestTcpClient::beginConnectTwice()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QVERIFY(!c.timer.isActive());
-    c.beginConnect();
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
-    QVERIFY(c.timer.isActive());
-    QTcpSocket* socket = c.socket;
-    c.beginConnect();
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
-    QCOMPARE(c.socket, socket);
-    QVERIFY(connectClient(c, server));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(!s.client.timer.isActive());
+    s.client.beginConnect();
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTING));
+    QVERIFY(s.client.timer.isActive());
+    QTcpSocket* socket = s.client.socket;
+    s.client.beginConnect();
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTING));
+    QCOMPARE(s.client.socket, socket);
+    QVERIFY(connectClient(s.client, s.server));
     QTest::qWait(100);
-    QCOMPARE(server.connectionCount(), 1);
-    QCOMPARE(server.frames().size(), 1);
-    QCOMPARE(c.timer.interval(), 3600 * 1000);
+    QCOMPARE(s.server.connectionCount(), 1);
+    QCOMPARE(s.server.frames().size(), 1);
+    QCOMPARE(s.client.timer.interval(), 3600 * 1000);
 }
 
 void TestTcpClient::tickKeepsAWorkingConnection()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QVERIFY(connectClient(c, server));
-    QTcpSocket* socket = c.socket;
-    c.checkState();
-    QCOMPARE(c.socket, socket);
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
+    QTcpSocket* socket = s.client.socket;
+    s.client.checkState();
+    QCOMPARE(s.client.socket, socket);
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
     QTest::qWait(100);
-    QCOMPARE(server.connectionCount(), 1);
-    QVERIFY(server.hasConnection());
+    QCOMPARE(s.server.connectionCount(), 1);
+    QVERIFY(s.server.hasConnection());
 }
 
 void TestTcpClient::failOverToTheNextServer()
@@ -623,70 +620,60 @@ void TestTcpClient::errorLines()
 
 void TestTcpClient::reconnectAfterACloseInTheMiddleOfAFrame()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QStringList log;
-    recordSignals(c, log);
-    QVERIFY(connectClient(c, server));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
 
     StdoutCapture out;
-    server.send(FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "cut short").left(12));
-    server.closeConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(c.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
+    s.server.send(FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "cut short").left(12));
+    s.server.closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(s.client.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
     QCOMPARE(out.lines(),
         QStringList{"tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host "
                     "closed the connection }"});
-    QVERIFY(c.servers.isEmpty()); // the server in use was dropped
+    QVERIFY(s.client.servers.isEmpty()); // the server in use was dropped
 
-    c.checkState(); // reloads the list and connects again
-    QVERIFY(connectClient(c, server, 2));
-    server.sendFrame(wsdk::MSG_EMERGENCY, 0, "fresh");
-    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, waitMs);
+    s.client.checkState(); // reloads the list and connects again
+    QVERIFY(connectClient(s.client, s.server, 2));
+    s.server.sendFrame(wsdk::MSG_EMERGENCY, 0, "fresh");
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 1, waitMs);
     QTest::qWait(50);
-    QCOMPARE(log, QStringList{"emergency_s 4/0/5/6672657368"});
-    QCOMPARE(server.framesOfType(wsdk::MSG_LOGIN).size(), 2); // one per connection
+    QCOMPARE(s.log, QStringList{"emergency_s 4/0/5/6672657368"});
+    QCOMPARE(s.server.framesOfType(wsdk::MSG_LOGIN).size(), 2); // one per connection
 }
 
 void TestTcpClient::brokenStreamReconnects()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QStringList log;
-    recordSignals(c, log);
-    QVERIFY(connectClient(c, server));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
 
     StdoutCapture out;
-    server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "ok") + QByteArray::fromHex("01000001")
+    s.server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "ok") + QByteArray::fromHex("01000001")
         + FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "after"));
     // The client drops the connection and connects again at once, without waiting for a tick.
-    QVERIFY(connectClient(c, server, 2));
+    QVERIFY(connectClient(s.client, s.server, 2));
     QCOMPARE(out.lines(),
         QStringList{"tcpclient::read{ broken stream: a frame announced a length below 0 or above "
                     "16777216 bytes; reconnecting }"});
-    QCOMPARE(log, QStringList{"weather_s 1/0/2/6f6b"});
+    QCOMPARE(s.log, QStringList{"weather_s 1/0/2/6f6b"});
 
-    server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
-    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, waitMs);
-    QCOMPARE(log.last(), QStringLiteral("emergency_s 4/0/3/6e6577"));
+    s.server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 2, waitMs);
+    QCOMPARE(s.log.last(), QStringLiteral("emergency_s 4/0/3/6e6577"));
 }
 
 void TestTcpClient::failedWriteReconnects()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
     char bytes[] = "abc";
     QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QTcpSocket): device not open");
-    c.write(bytes, 3); // the socket is not open: the write fails
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTING));
-    QVERIFY(c.timer.isActive());
-    QVERIFY(connectClient(c, server));
-    QCOMPARE(server.frames().size(), 1);
+    s.client.write(bytes, 3); // the socket is not open: the write fails
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTING));
+    QVERIFY(s.client.timer.isActive());
+    QVERIFY(connectClient(s.client, s.server));
+    QCOMPARE(s.server.frames().size(), 1);
 }
 
 void TestTcpClient::readWithNothingToRead()
@@ -704,34 +691,30 @@ void TestTcpClient::readWithNothingToRead()
 
 void TestTcpClient::nestedEventLoopInAHandler()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QStringList log;
-    recordSignals(c, log);
-    QVERIFY(connectClient(c, server));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
 
     const int count = 40;
     auto warning = [](int i) { return FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, QByteArray::number(i)); };
     bool arrivedWhileNested = false;
     int signalsWhileNested = -1;
-    QObject::connect(&c, &tcpclient::emergency_s, &c, [&](wsdk::result r) {
+    QObject::connect(&s.client, &tcpclient::emergency_s, &s.client, [&](wsdk::result r) {
         if (r.data != "0")
             return;
         // As a modal dialog opened by a page would: more data arrives during a nested loop.
         QByteArray rest;
         for (int i = 2; i < count; ++i)
             rest += warning(i);
-        const int before = log.size();
-        server.sendSplit(rest, {5, 40, 41, 100}, 1);
-        arrivedWhileNested
-            = spinNestedLoop([&] { return c.socket->bytesAvailable() == rest.size() || !c.readQueue.isEmpty(); });
-        signalsWhileNested = log.size() - before;
+        const int before = s.log.size();
+        s.server.sendSplit(rest, {5, 40, 41, 100}, 1);
+        arrivedWhileNested = spinNestedLoop(
+            [&] { return s.client.socket->bytesAvailable() == rest.size() || !s.client.readQueue.isEmpty(); });
+        signalsWhileNested = s.log.size() - before;
     });
 
-    server.send(warning(0) + warning(1)); // one chunk: the second message waits for the handler
-    QTRY_COMPARE_WITH_TIMEOUT(log.size(), count, waitMs);
+    s.server.send(warning(0) + warning(1)); // one chunk: the second message waits for the handler
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), count, waitMs);
     QTest::qWait(50);
 
     QVERIFY(arrivedWhileNested);
@@ -739,40 +722,36 @@ void TestTcpClient::nestedEventLoopInAHandler()
     QStringList expected;
     for (int i = 0; i < count; ++i)
         expected << "emergency_s "
-                + describe(wsdk::result(
+                + describeResult(wsdk::result(
                     reinterpret_cast<const unsigned char*>(warning(i).constData() + 4), warning(i).size() - 4));
-    QCOMPARE(log, expected);
-    QVERIFY(!c.busy);
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(s.log, expected);
+    QVERIFY(!s.client.busy);
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
 }
 
 void TestTcpClient::reconnectInsideAHandlerDropsTheOldStream()
 {
-    FakePushServer server;
-    QVERIFY(server.listen());
-    useServers({server.port()});
-    tcpclient c;
-    QStringList log;
-    recordSignals(c, log);
-    QVERIFY(connectClient(c, server));
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
 
     StdoutCapture out;
     bool replaced = false;
     bool oldSocketGone = false;
     bool oldSocketGoneDuringHandler = true;
-    QObject::connect(&c, &tcpclient::weather_s, &c, [&](wsdk::result r) {
+    QObject::connect(&s.client, &tcpclient::weather_s, &s.client, [&](wsdk::result r) {
         if (r.data != "first")
             return;
         // During a nested loop the connection drops, a tick replaces it and the new one sends.
-        QObject::connect(c.socket, &QObject::destroyed, [&] { oldSocketGone = true; });
-        server.send(FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "old, received meanwhile"));
-        spinNestedLoop([&] { return c.socket->bytesAvailable() > 0 || !c.readQueue.isEmpty(); });
-        server.closeConnection();
-        spinNestedLoop([&] { return c.state == tcpclient::STATE_DISCONNECTED; });
-        QTimer::singleShot(0, &c, &tcpclient::checkState); // the tick, inside the nested loop
-        spinNestedLoop([&] { return server.connectionCount() == 2 && server.frames().size() == 2; });
-        server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
-        replaced = spinNestedLoop([&] { return !c.readQueue.isEmpty(); });
+        QObject::connect(s.client.socket, &QObject::destroyed, [&] { oldSocketGone = true; });
+        s.server.send(FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "old, received meanwhile"));
+        spinNestedLoop([&] { return s.client.socket->bytesAvailable() > 0 || !s.client.readQueue.isEmpty(); });
+        s.server.closeConnection();
+        spinNestedLoop([&] { return s.client.state == tcpclient::STATE_DISCONNECTED; });
+        QTimer::singleShot(0, &s.client, &tcpclient::checkState); // the tick, inside the nested loop
+        spinNestedLoop([&] { return s.server.connectionCount() == 2 && s.server.frames().size() == 2; });
+        s.server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
+        replaced = spinNestedLoop([&] { return !s.client.readQueue.isEmpty(); });
         // The handler runs inside the old socket's readyRead: it must outlive the handler.
         oldSocketGoneDuringHandler = oldSocketGone;
     });
@@ -780,23 +759,23 @@ void TestTcpClient::reconnectInsideAHandlerDropsTheOldStream()
     // The first chunk: a message, a whole old message behind it and the start of a third.
     const QByteArray tail = FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "old, in the same chunk")
         + FakePushServer::frame(wsdk::MSG_SUBSCRIBE, 0, "old, cut").left(9);
-    server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "first") + tail);
-    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, waitMs);
+    s.server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "first") + tail);
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 2, waitMs);
     QTest::qWait(100);
 
     QVERIFY(replaced);
     QVERIFY(!oldSocketGoneDuringHandler);
     QTRY_VERIFY_WITH_TIMEOUT(oldSocketGone, waitMs);
-    QCOMPARE(log, QStringList({"weather_s 1/0/5/6669727374", "emergency_s 4/0/3/6e6577"}));
-    QCOMPARE(server.framesOfType(wsdk::MSG_LOGIN).size(), 2);
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
-    QCOMPARE(c.socket->state(), QAbstractSocket::ConnectedState);
-    QVERIFY(c.retiredSockets.isEmpty());
+    QCOMPARE(s.log, QStringList({"weather_s 1/0/5/6669727374", "emergency_s 4/0/3/6e6577"}));
+    QCOMPARE(s.server.framesOfType(wsdk::MSG_LOGIN).size(), 2);
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(s.client.socket->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(s.client.retiredSockets.isEmpty());
 
     // The new connection's stream stays in step.
-    server.sendFrame(wsdk::MSG_SUBSCRIBE, 0, "next");
-    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, waitMs);
-    QCOMPARE(log.last(), QStringLiteral("subscribe_s 2/0/4/6e657874"));
+    s.server.sendFrame(wsdk::MSG_SUBSCRIBE, 0, "next");
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 3, waitMs);
+    QCOMPARE(s.log.last(), QStringLiteral("subscribe_s 2/0/4/6e657874"));
 }
 
 void TestTcpClient::destructionClosesTheConnection()
