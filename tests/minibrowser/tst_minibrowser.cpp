@@ -1,4 +1,5 @@
 #include "caller.h"
+#include "desktopurlrecorder.h"
 #include "minibrowser.h"
 #include "pagefixture.h"
 #include "settingssandbox.h"
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QtTest>
 
@@ -66,6 +68,8 @@ private slots:
     void window();
     void everyLoadPublishesTheBridgeAndStartsThePage();
     void pageFromOutsideGetsNoBridge();
+    void pageThatFailedToLoadStillGetsTheBridge();
+    void linksOpenInTheDesktopBrowserOnly();
     void weatherChangeOfAnyPageReachesTheFloatPage_data();
     void weatherChangeOfAnyPageReachesTheFloatPage();
     void buttonsNeverReachThePage();
@@ -168,6 +172,34 @@ void TestMiniBrowser::pageFromOutsideGetsNoBridge()
 
     caller->weather_change("a1", 1.0, 2.0); // not passed to a foreign page either
     QCOMPARE(evaluate(*view, "typeof weathers").toString(), QStringLiteral("undefined"));
+}
+
+void TestMiniBrowser::pageThatFailedToLoadStillGetsTheBridge()
+{
+    FixturePages empty; // search paths without the float page: the load fails
+    empty.registerSearchPaths();
+    MiniBrowser failed(caller.get(), nullptr);
+    QSignalSpy loaded(&failed, &QWebView::loadFinished);
+    QVERIFY(loaded.wait(waitMs));
+    QCOMPARE(loaded.first().first().toBool(), false);
+    QCOMPARE(failed.page()->mainFrame()->evaluateJavaScript("typeof BBCaller").toString(), QStringLiteral("object"));
+    pages.registerSearchPaths();
+}
+
+void TestMiniBrowser::linksOpenInTheDesktopBrowserOnly()
+{
+    DesktopUrlRecorder desktop;
+    evaluate(*view,
+        "var a = document.createElement('a'); a.id = 'web'; a.href = 'http://example.com/weather?x=1';"
+        " a.textContent = 'web'; document.body.appendChild(a);"
+        " var f = document.createElement('a'); f.id = 'file'; f.href = 'file:///etc/hostname';"
+        " f.textContent = 'file'; document.body.appendChild(f);");
+    view->page()->mainFrame()->findFirstElement("#web").evaluateJavaScript("this.click()");
+    view->page()->mainFrame()->findFirstElement("#file").evaluateJavaScript("this.click()");
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, waitMs);
+    QCOMPARE(desktop.opened.first(), QUrl("http://example.com/weather?x=1"));
+    QCOMPARE(view->url(), QUrl("res:float.html"));
+    QCOMPARE(evaluate(*view, "inits.length").toInt(), 1); // still the first load of the page
 }
 
 void TestMiniBrowser::weatherChangeOfAnyPageReachesTheFloatPage_data()
