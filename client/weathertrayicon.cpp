@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QTextDocument>
 
 WeatherTrayIcon::WeatherTrayIcon(QObject* parent)
     : QSystemTrayIcon(parent)
@@ -55,10 +56,17 @@ void WeatherTrayIcon::showAbout()
     emit showAbout_s();
 }
 
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
 void WeatherTrayIcon::setIconAndToolTip(QString icon, QString toolTip)
 {
     setIcon(QIcon(icon));
-    setToolTip(toolTip);
+    setToolTip(plainToolTip(toolTip));
 }
 
 void WeatherTrayIcon::setAutoStart(bool on)

@@ -6,6 +6,10 @@
 
 class QAction;
 
+// The tooltip for a text from the page (a place name and weather from the server): a text that Qt
+// would take for rich text is wrapped so that it shows as written, never as markup.
+QString plainToolTip(const QString& text);
+
 // The program's icon in the notification area. Its icon and tooltip follow the weather the main
 // page chooses; its menu only emits signals (or, for quitting, ends the event loop), which the
 // main window connects.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -64,6 +65,8 @@ private slots:
     void checkableEntriesToggleAndReport();
     void labelSlotsSetTheCheckMarksSilently();
     void iconAndToolTipFollowThePage();
+    void markupInTheToolTipShowsAsText_data();
+    void markupInTheToolTipShowsAsText();
     void quitHidesTheIconAndEndsTheEventLoopWithZero();
 
 private:
@@ -227,6 +230,31 @@ void TestWeatherTrayIcon::iconAndToolTipFollowThePage()
     tray.setIconAndToolTip("res:images/bt_desk.png", "");
     QCOMPARE(colourOf(tray.icon()), colourOfImage("images/bt_desk.png"));
     QVERIFY(tray.toolTip().isEmpty());
+}
+
+void TestWeatherTrayIcon::markupInTheToolTipShowsAsText_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << QStringLiteral("北京 晴 -3℃");
+    QTest::newRow("bold tag") << QStringLiteral("<b>北京</b> 晴");
+    QTest::newRow("image tag") << QStringLiteral("<img src=\"/etc/passwd\"> 晴");
+    QTest::newRow("entity and angle") << QStringLiteral("a &lt; b <i>c</i>");
+}
+
+void TestWeatherTrayIcon::markupInTheToolTipShowsAsText()
+{
+    QFETCH(QString, text);
+
+    WeatherTrayIcon tray(nullptr);
+    tray.setIconAndToolTip("res:images/bt_desk.png", text);
+    // What a rich-text tooltip would display is exactly the text the page gave.
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tray.toolTip()))
+        shown.setHtml(tray.toolTip());
+    else
+        shown.setPlainText(tray.toolTip());
+    QCOMPARE(shown.toPlainText(), text);
 }
 
 void TestWeatherTrayIcon::quitHidesTheIconAndEndsTheEventLoopWithZero()
