@@ -2,6 +2,7 @@
 
 #include "localpage.h"
 #include "log.h"
+#include "messageboxcontent.h"
 #include "pagedatetime.h"
 #include "settings.h"
 
@@ -303,11 +304,14 @@ void Caller::logerror(const QString& error)
 
 void Caller::Alert(const QString& error)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("消息"), error, QMessageBox::Ok, nullptr);
-    box.setTextFormat(Qt::PlainText); // page texts carry server and user text: never markup
-    box.setStyleSheet(QStringLiteral("background: white"));
-    box.setWindowFlags(Qt::WindowStaysOnTopHint);
-    box.exec();
+    MessageBoxContent content;
+    content.icon = QMessageBox::Information;
+    content.title = QStringLiteral("消息");
+    content.text = error;
+    content.textFormat = Qt::PlainText; // page texts carry server and user text: never markup
+    content.buttons = QMessageBox::Ok;
+    content.styleSheet = QStringLiteral("background: white");
+    runMessageBox(content);
 }
 
 void Caller::weatherTrayIconChange(const QString& iconPath, const QString& toolTip)
