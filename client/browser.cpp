@@ -4,6 +4,7 @@
 #include "alarmfull.h"
 #include "browserrules.h"
 #include "caller.h"
+#include "diagnostic.h"
 #include "localpage.h"
 #include "settings.h"
 
@@ -13,18 +14,8 @@
 #include <QWebSettings>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-// One diagnostic line on standard output, flushed at once.
-void printLine(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // Whether the user has dealt with `aid` already: toasts and alarm-centre windows share the list.
 bool isProcessedAlarm(const QString& aid)
@@ -135,7 +126,7 @@ void Browser::lfinished(bool)
         frame->addToJavaScriptWindowObject(callerName, caller, QWebFrame::QtOwnership);
     client.beginConnect();
     const int state = client.state;
-    printLine(QStringLiteral("load finished, client state: %1").arg(state));
+    logging::diagnosticLine(QStringLiteral("load finished, client state: %1").arg(state));
     if (state == tcpclient::STATE_CONNECTED)
         runScript(QStringLiteral("w_init_infos()"));
     runScript(QStringLiteral("initDoNotDisturb()"));
@@ -144,7 +135,7 @@ void Browser::lfinished(bool)
 
 void Browser::send_init_info()
 {
-    printLine(QStringLiteral("send_init_info"));
+    logging::diagnosticLine(QStringLiteral("send_init_info"));
     if (sender() == &client) {
         // A new login: whatever this view asked the old connection is void.
         initRequestPending = false;
@@ -190,7 +181,7 @@ void Browser::send_subscribeEmergency(QString areaArray, QString emergencyArray)
 
 void Browser::h_init_info(wsdk::result result)
 {
-    printLine(QStringLiteral("h_init_info"));
+    logging::diagnosticLine(QStringLiteral("h_init_info"));
     initRequestPending = false;
     const QString text = wsdk::resultText(result);
     if (result.status != 0) {
@@ -262,7 +253,8 @@ void Browser::h_subscribed(wsdk::result result)
         return;
     const auto parts = browserrules::splitSubscriptionList(wsdk::resultText(result));
     if (!parts) {
-        printLine(QStringLiteral("h_subscribed: the subscription list is not a JSON array, the stored list is kept"));
+        logging::diagnosticLine(
+            QStringLiteral("h_subscribed: the subscription list is not a JSON array, the stored list is kept"));
         return;
     }
     Settings::instance().setSubscribies(*parts);

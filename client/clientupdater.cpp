@@ -1,6 +1,7 @@
 #include "clientupdater.h"
 
 #include "buildconfig.h"
+#include "diagnostic.h"
 #include "log.h"
 #include "programnames.h"
 #include "settings.h"
@@ -11,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <cstdio>
 
 namespace versioncheck {
 
@@ -64,17 +64,7 @@ QStringList updaterArguments(const QStringList& updateList, QStringList* refused
 
 } // namespace versioncheck
 
-namespace {
-
-// One diagnostic line on standard output, flushed at once.
-void writeLine(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
+namespace { } // namespace
 
 clientupdater::clientupdater(QObject* parent)
     : QObject(parent)
@@ -111,7 +101,7 @@ void clientupdater::check_finish(QNetworkReply* reply)
 void clientupdater::handleReply(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        writeLine(QStringLiteral("check version error: ") + reply->errorString());
+        logging::diagnosticLine(QStringLiteral("check version error: ") + reply->errorString());
         timer.start();
         return;
     }
@@ -134,7 +124,7 @@ bool clientupdater::startupdate()
         log.error(
             QStringLiteral("version server announced a version that is not a plain version text, dropped: ") + entry);
 
-    writeLine(QStringLiteral("update list: ") + arguments.join(QLatin1Char(' ')));
+    logging::diagnosticLine(QStringLiteral("update list: ") + arguments.join(QLatin1Char(' ')));
     QString error;
     if (!starter(path, arguments, &error)) {
         log.error(QStringLiteral("the updater could not be started: ") + error);

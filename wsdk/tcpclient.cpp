@@ -1,6 +1,7 @@
 #include "tcpclient.h"
 
 #include "buildconfig.h"
+#include "diagnostic.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
 #include "settings.h"
@@ -14,14 +15,6 @@
 #include <limits>
 
 namespace {
-
-// One diagnostic line on standard output, flushed at once.
-void printLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 QByteArray errorPrefix(QAbstractSocket::SocketError e)
 {
@@ -42,8 +35,9 @@ bool areaIdFits(const QByteArray& areaid, const char* sender)
 {
     if (areaid.size() <= wsdk::maxAreaIdBytes)
         return true;
-    printLine(QByteArray("tcpclient::") + sender + ": area id of " + QByteArray::number(areaid.size())
-        + " bytes is too long for a frame (at most " + QByteArray::number(wsdk::maxAreaIdBytes) + "), request dropped");
+    logging::diagnosticLine(QString::fromUtf8(QByteArray("tcpclient::") + sender + ": area id of "
+        + QByteArray::number(areaid.size()) + " bytes is too long for a frame (at most "
+        + QByteArray::number(wsdk::maxAreaIdBytes) + "), request dropped"));
     return false;
 }
 
@@ -166,7 +160,7 @@ void tcpclient::disconnected()
 
 void tcpclient::error(QAbstractSocket::SocketError e)
 {
-    printLine(errorPrefix(e) + socket->errorString().toUtf8() + " }");
+    logging::diagnosticLine(QString::fromUtf8(errorPrefix(e) + socket->errorString().toUtf8() + " }"));
     state = STATE_DISCONNECTED;
     if (!servers.isEmpty())
         servers.removeFirst();
@@ -234,8 +228,9 @@ void tcpclient::read()
     }
     deleteRetiredSockets();
     if (!intact) {
-        printLine("tcpclient::read{ broken stream: a frame announced a length below 0 or above "
-            + QByteArray::number(wsdk::maxBodyLength) + " bytes; reconnecting }");
+        logging::diagnosticLine(
+            QString::fromUtf8("tcpclient::read{ broken stream: a frame announced a length below 0 or above "
+                + QByteArray::number(wsdk::maxBodyLength) + " bytes; reconnecting }"));
         state = STATE_DISCONNECTED;
         beginConnect();
     }

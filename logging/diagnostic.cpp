@@ -1,0 +1,16 @@
+#include "diagnostic.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+
+namespace logging {
+
+void diagnosticLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace logging
