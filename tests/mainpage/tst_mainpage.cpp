@@ -197,9 +197,18 @@ void TestMainPage::defaultServerListReplacesTheStoredOne()
 
 void TestMainPage::firstVersionCheckGoesOutAtOnce()
 {
+    // A version server of its own: on a loaded machine the check of an earlier test's page can
+    // still reach the shared one after this test has begun.
+    FakeHttpServer own;
+    QVERIFY(own.listen());
+    own.replyAlways(FakeHttpServer::Reply::ok(""));
+    buildconfig::Values v = buildconfig::values();
+    v.updatePort = own.port();
+    buildconfig::ScopedOverride ownServer(v);
+
     makePage([](const MessageBoxContent&) { return QMessageBox::No; });
-    QTRY_COMPARE_WITH_TIMEOUT(versions.requests().size(), 1, waitMs);
-    QCOMPARE(versions.requests().first().target, QByteArray("/checkversion?version=.zip"));
+    QTRY_COMPARE_WITH_TIMEOUT(own.requests().size(), 1, waitMs);
+    QCOMPARE(own.requests().first().target, QByteArray("/checkversion?version=.zip"));
 }
 
 void TestMainPage::autoStartDecision_data()
