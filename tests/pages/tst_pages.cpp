@@ -351,7 +351,7 @@ void TestPages::garbageArgumentsRaiseNoError()
             QStringLiteral("{\"areaid\":\"y\",\"forecast\":[null,{\"date\":5}]}"), QStringLiteral("]")};
         b.emergencyCache.insert(QStringLiteral("g"), QStringLiteral("{\"id\":\"g\",\"level\":[]}"));
         b.emergencyCache.insert(QStringLiteral("x"), QStringLiteral("not json"));
-        b.weatherCache.insert(RecordingBridge::placeKey(QStringLiteral("y"), 1, 2),
+        b.weatherCache.insert(placeKey(QStringLiteral("y"), 1, 2),
             QStringLiteral("{\"areaid\":\"y\",\"updated\":\"yesterday\",\"forecast\":[{}]}"));
         b.tovaliCache = QStringLiteral("{\"current\":{},\"kinds\":[1,null,\"02\"]}");
         b.doNotDisturbMode = QStringLiteral("{\"minLevel\":\"9\",\"quietFrom\":\"25:00\",\"quietTo\":7}");
@@ -436,7 +436,7 @@ void TestPages::markupInServerTextsShowsAsText()
     b.now = noon;
     b.infosText = QString::fromUtf8(demo::initData());
     b.subscriptions << QStringLiteral("{\"areaid\":\"m\",\"name\":%1,\"lat\":1,\"lng\":2}").arg(json);
-    b.weatherCache.insert(RecordingBridge::placeKey(QStringLiteral("m"), 1, 2),
+    b.weatherCache.insert(placeKey(QStringLiteral("m"), 1, 2),
         QStringLiteral("{\"areaid\":\"m\",\"name\":%1,\"lat\":1,\"lng\":2,\"t\":\"3\",\"icon\":\"01\","
                        "\"text\":%1}")
             .arg(json));
@@ -786,8 +786,8 @@ void TestPages::staleWeatherIsAskedForAgain()
 
     // Fifty minutes on nothing is due; an hour after the request the place is asked for again.
     page.bridge.now = noon.addSecs(50 * 60);
-    page.bridge.perTimeCache.insert(RecordingBridge::placeKey(shanghai, area(shanghai).lat, area(shanghai).lng),
-        QStringLiteral("2024-07-16 11:00:00"));
+    page.bridge.perTimeCache.insert(
+        placeKey(shanghai, area(shanghai).lat, area(shanghai).lng), QStringLiteral("2024-07-16 11:00:00"));
     page.js(QStringLiteral("indexPage.refreshStale();")); // what the page's ten-minute timer runs
     QCOMPARE(page.bridge.count(QStringLiteral("weather")), 1);
     QCOMPARE(page.bridge.callsOf(QStringLiteral("weather")).first().args.at(0).toString(), shanghai);
@@ -949,8 +949,7 @@ void TestPages::shareSendsTheCurrentWeather()
 {
     PageUnderTest page(indexUrl, pageSize(indexUrl));
     fillPlaces(page.bridge, {beijing});
-    page.bridge.weatherCache.insert(
-        RecordingBridge::placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.bridge.weatherCache.insert(placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
     page.js(QStringLiteral("initDoNotDisturb();"));
     page.click(QStringLiteral("btn-share"));
     page.click(QStringLiteral("share-2"));
@@ -966,8 +965,7 @@ void TestPages::weatherDebugShowsAPreview()
 {
     PageUnderTest page(indexUrl, pageSize(indexUrl));
     fillPlaces(page.bridge, {beijing});
-    page.bridge.weatherCache.insert(
-        RecordingBridge::placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.bridge.weatherCache.insert(placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
     page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
     page.click(QStringLiteral("menu-debug"));
     page.js(QStringLiteral("document.querySelector('#dialog-body select').value='17';"
@@ -1063,7 +1061,7 @@ void TestPages::floatShowsThePlaceNativeCodeNames()
     PageUnderTest page(floatUrl, pageSize(floatUrl));
     fillPlaces(page.bridge, {beijing, shanghai});
     for (const QString& id : {beijing, shanghai})
-        page.bridge.weatherCache.insert(RecordingBridge::placeKey(id, area(id).lat, area(id).lng), weatherOf(id));
+        page.bridge.weatherCache.insert(placeKey(id, area(id).lat, area(id).lng), weatherOf(id));
     page.bridge.tovaliCache = QStringLiteral("{\"current\":\"%1\"}").arg(shanghai);
     const auto temperature = [&](const QString& id) {
         return QJsonDocument::fromJson(weatherOf(id).toUtf8()).object().value("t").toString() + QStringLiteral("°");

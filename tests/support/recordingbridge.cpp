@@ -1,5 +1,7 @@
 #include "recordingbridge.h"
 
+#include "caller.h"
+
 RecordingBridge::RecordingBridge(QObject* parent)
     : QObject(parent)
 { }
@@ -22,11 +24,6 @@ QStringList RecordingBridge::slotsCalled(const QStringList& ignoring) const
             names << call.slot;
     }
     return names;
-}
-
-QString RecordingBridge::placeKey(const QString& areaid, double lat, double lng)
-{
-    return areaid + QLatin1Char('_') + QString::number(lat, 'f', 8) + QLatin1Char('_') + QString::number(lng, 'f', 8);
 }
 
 void RecordingBridge::record(const char* slot, const QVariantList& args)

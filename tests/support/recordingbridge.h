@@ -31,9 +31,6 @@ public:
     QStringList slotsCalled(const QStringList& ignoring = {}) const;
     void clearCalls() { calls.clear(); }
 
-    // The place key of the bridge's per-place caches: "<areaid>_<lat>_<lng>", eight decimals.
-    static QString placeKey(const QString& areaid, double lat, double lng);
-
     QList<Call> calls;
 
     QString infosText; // infos()

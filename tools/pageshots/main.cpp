@@ -2,6 +2,7 @@
 // Renders the index, float, toast and alarm-centre pages with the demo server's data into
 // OUTPUT_FOLDER (docs/ in the source tree). Exits non-zero when a page reports a script error.
 
+#include "caller.h"
 #include "demodata.h"
 #include "pagefixture.h"
 #include "pageshot.h"
@@ -25,8 +26,8 @@ void fill(RecordingBridge& bridge, demo::Warning* rainstorm)
     for (const char* id : {"101010100", "101020100", "101280101", "101050101"}) {
         const demo::Area* area = demo::findArea(QString::fromLatin1(id));
         bridge.subscriptions << QString::fromUtf8(demo::placeText(*area));
-        bridge.weatherCache.insert(RecordingBridge::placeKey(area->areaid, area->lat, area->lng),
-            QString::fromUtf8(demo::weatherText(*area, shotTime)));
+        bridge.weatherCache.insert(
+            placeKey(area->areaid, area->lat, area->lng), QString::fromUtf8(demo::weatherText(*area, shotTime)));
     }
     bridge.tovaliCache = QStringLiteral("{\"current\":\"101010100\"}");
     *rainstorm = demo::makeWarning(
