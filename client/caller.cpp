@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -84,6 +85,15 @@ Caller::Caller(QObject* parent)
 }
 
 Caller::~Caller() = default;
+
+// Pages see QObject's own slots too, deleteLater() among them. Only the owner ends the bridge's
+// life, with a plain delete; a deletion asked for by a page is dropped.
+bool Caller::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete)
+        return true;
+    return QObject::event(event);
+}
 
 void Caller::minimize()
 {
