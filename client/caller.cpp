@@ -78,10 +78,12 @@ QMap<QString, QString> listToMap(const QStringList& list)
 
 Caller::Caller(QObject* parent)
     : QObject(parent)
-    , addinfoCache(loadCache(addinfoKey))
-    , weatherCache(loadCache(weatherKey))
 {
+    // Logging comes first, so that a settings file the store cannot read, which it reports at its
+    // first use just below, is named in the log as well.
     logging::configure(QCoreApplication::applicationDirPath() + QStringLiteral("/log4qt.properties"));
+    addinfoCache = loadCache(addinfoKey);
+    weatherCache = loadCache(weatherKey);
 }
 
 Caller::~Caller() = default;
