@@ -4,6 +4,7 @@
 #include "mainpage.h"
 #include "pluginpath.h"
 #include "singleinstance.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     auto* mainPage = new MainPage(caller, nullptr);
     mainPage->show();
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    platform::quitOnTerminationSignals(); // a log-out ends the program as its quit entry does
     QApplication::exec();
 
     instance->release();
