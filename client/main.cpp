@@ -30,18 +30,17 @@ int main(int argc, char** argv)
     platform::setPluginPaths();
     registerSearchPaths();
 
-    auto* instance = new platform::SingleInstance(QStringLiteral("VantroSingleInstanceIdentify"));
-    switch (instance->acquire()) {
+    platform::SingleInstance instance(platform::singleInstanceLockPath(QStringLiteral("VantroSingleInstanceIdentify")));
+    switch (instance.acquire()) {
     case platform::SingleInstance::Outcome::Acquired:
         break;
     case platform::SingleInstance::Outcome::AlreadyRunning:
-        delete instance;
         return 0;
-    case platform::SingleInstance::Outcome::Failed:
-        std::fprintf(stderr, "nimbra: cannot tell whether another instance runs: %s\n",
-            instance->errorString().toLocal8Bit().constData());
-        delete instance;
-        return 1;
+    case platform::SingleInstance::Outcome::CannotTell:
+        // Better two instances than none: the user asked for the program.
+        std::fprintf(stderr, "nimbra: cannot tell whether another instance runs, starting anyway: %s\n",
+            instance.errorString().toLocal8Bit().constData());
+        break;
     }
 
     auto* caller = new Caller(nullptr);
@@ -51,7 +50,6 @@ int main(int argc, char** argv)
     platform::quitOnTerminationSignals(); // a log-out ends the program as its quit entry does
     QApplication::exec();
 
-    instance->release();
-    delete instance;
+    instance.release();
     return 0;
 }
