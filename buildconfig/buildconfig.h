@@ -24,6 +24,10 @@ struct Values
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows
     int windowSlideMs = 500; // toasts and alarm-centre windows slide to a new place in this time
+
+    // Settings store: changes reach the settings file in one write this long after the first
+    // change that is not yet in the file (and at quit), so the file is written at most this often.
+    int settingsFlushDelayMs = 1000;
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -77,13 +78,24 @@ QMap<QString, QString> listToMap(const QStringList& list)
 
 Caller::Caller(QObject* parent)
     : QObject(parent)
-    , addinfoCache(loadCache(addinfoKey))
-    , weatherCache(loadCache(weatherKey))
 {
+    // Logging comes first, so that a settings file the store cannot read, which it reports at its
+    // first use just below, is named in the log as well.
     logging::configure(QCoreApplication::applicationDirPath() + QStringLiteral("/log4qt.properties"));
+    addinfoCache = loadCache(addinfoKey);
+    weatherCache = loadCache(weatherKey);
 }
 
 Caller::~Caller() = default;
+
+// Pages see QObject's own slots too, deleteLater() among them. Only the owner ends the bridge's
+// life, with a plain delete; a deletion asked for by a page is dropped.
+bool Caller::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete)
+        return true;
+    return QObject::event(event);
+}
 
 void Caller::minimize()
 {

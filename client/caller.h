@@ -87,6 +87,11 @@ public slots:
     void popup_open(bool open);
     void modal_open(bool open);
 
+protected:
+    // Drops the deferred deletion a page can ask for through deleteLater(): the bridge's life is
+    // its owner's to end (Browser deletes it).
+    bool event(QEvent* event) override;
+
 private:
     QVector<QString> emergencyQueue;
     QVector<QString> weatherQueue;

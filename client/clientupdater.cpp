@@ -126,6 +126,7 @@ bool clientupdater::startupdate()
 
     logging::diagnosticLine(QStringLiteral("update list: ") + arguments.join(QLatin1Char(' ')));
     QString error;
+    Settings::instance().sync(); // the updater reads and writes the same settings
     if (!starter(path, arguments, &error)) {
         log.error(QStringLiteral("the updater could not be started: ") + error);
         return false;

@@ -4,6 +4,7 @@
 #include "mainpage.h"
 #include "pluginpath.h"
 #include "singleinstance.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,27 +30,26 @@ int main(int argc, char** argv)
     platform::setPluginPaths();
     registerSearchPaths();
 
-    auto* instance = new platform::SingleInstance(QStringLiteral("VantroSingleInstanceIdentify"));
-    switch (instance->acquire()) {
+    platform::SingleInstance instance(platform::singleInstanceLockPath(QStringLiteral("VantroSingleInstanceIdentify")));
+    switch (instance.acquire()) {
     case platform::SingleInstance::Outcome::Acquired:
         break;
     case platform::SingleInstance::Outcome::AlreadyRunning:
-        delete instance;
         return 0;
-    case platform::SingleInstance::Outcome::Failed:
-        std::fprintf(stderr, "nimbra: cannot tell whether another instance runs: %s\n",
-            instance->errorString().toLocal8Bit().constData());
-        delete instance;
-        return 1;
+    case platform::SingleInstance::Outcome::CannotTell:
+        // Better two instances than none: the user asked for the program.
+        std::fprintf(stderr, "nimbra: cannot tell whether another instance runs, starting anyway: %s\n",
+            instance.errorString().toLocal8Bit().constData());
+        break;
     }
 
     auto* caller = new Caller(nullptr);
     auto* mainPage = new MainPage(caller, nullptr);
     mainPage->show();
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    platform::quitOnTerminationSignals(); // a log-out ends the program as its quit entry does
     QApplication::exec();
 
-    instance->release();
-    delete instance;
+    instance.release();
     return 0;
 }

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace platform {
 
 bool makePrivateDirectory(const QString& path)
@@ -23,6 +27,20 @@ bool makePrivateFile(const QString& path)
     return true;
 #else
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
+PrivateCreationMask::PrivateCreationMask()
+{
+#ifndef Q_OS_WIN
+    previous = ::umask(S_IRWXG | S_IRWXO);
+#endif
+}
+
+PrivateCreationMask::~PrivateCreationMask()
+{
+#ifndef Q_OS_WIN
+    ::umask(static_cast<mode_t>(previous));
 #endif
 }
 

@@ -10,4 +10,19 @@ bool makePrivateDirectory(const QString& path);
 // Makes an existing file private to the user (0600).
 bool makePrivateFile(const QString& path);
 
+// While it lives, files and folders the process creates are private to the user (a file-creation
+// mask of 077); the mask before it is restored when it goes. The mask belongs to the process, so
+// a file another thread creates meanwhile is made private too, never less private.
+class PrivateCreationMask
+{
+public:
+    PrivateCreationMask();
+    ~PrivateCreationMask();
+    PrivateCreationMask(const PrivateCreationMask&) = delete;
+    PrivateCreationMask& operator=(const PrivateCreationMask&) = delete;
+
+private:
+    unsigned previous = 0;
+};
+
 } // namespace platform

@@ -1,22 +1,39 @@
 #include "singleinstance.h"
 
-#ifndef Q_OS_WIN
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace platform {
 
-QString singleInstanceKey(const QString& baseKey)
+namespace {
+QString systemError()
 {
-#ifdef Q_OS_WIN
-    return baseKey;
-#else
-    return baseKey + QLatin1Char('-') + QString::number(::getuid());
-#endif
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+} // namespace
+
+QString singleInstanceLockPath(const QString& baseKey, const QString& runtimeDir, const QString& tempDir, uint uid)
+{
+    if (!runtimeDir.isEmpty())
+        return runtimeDir + QLatin1Char('/') + baseKey + QStringLiteral(".lock");
+    return tempDir + QLatin1Char('/') + baseKey + QLatin1Char('-') + QString::number(uid) + QStringLiteral(".lock");
 }
 
-SingleInstance::SingleInstance(const QString& baseKey)
-    : memory(singleInstanceKey(baseKey))
+QString singleInstanceLockPath(const QString& baseKey)
+{
+    return singleInstanceLockPath(
+        baseKey, qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), static_cast<uint>(::getuid()));
+}
+
+SingleInstance::SingleInstance(const QString& lockPath)
+    : path(lockPath)
 { }
 
 SingleInstance::~SingleInstance()
@@ -26,38 +43,49 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Outcome SingleInstance::acquire()
 {
-    if (create())
+    release();
+    // Never through a symbolic link, never inherited by a program this one starts.
+    const QByteArray name = QFile::encodeName(path);
+    fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, systemError()));
+    // In a shared temporary folder someone else may have made the file first: theirs is no sign.
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return fail(QStringLiteral("cannot examine %1: %2").arg(path, systemError()));
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+        return fail(QStringLiteral("%1 is not a file of this user").arg(path));
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
         return Outcome::Acquired;
-    if (memory.error() != QSharedMemory::AlreadyExists)
-        return Outcome::Failed;
-    // The segment's key comes from a key file that creating it has just made. A segment that a
-    // killed instance left under the same key, after its key file had gone, could not be taken
-    // away before; it can now.
-    if (create())
-        return Outcome::Acquired;
-    return memory.error() == QSharedMemory::AlreadyExists ? Outcome::AlreadyRunning : Outcome::Failed;
+    if (errno == EWOULDBLOCK) {
+        release();
+        return Outcome::AlreadyRunning;
+    }
+    return fail(QStringLiteral("cannot lock %1: %2").arg(path, systemError()));
 }
 
-bool SingleInstance::create()
+SingleInstance::Outcome SingleInstance::fail(const QString& what)
 {
-    // Twice, as a crashed instance may have left the segment and a stale attachment count behind;
-    // failures here mean nothing and are ignored. A segment another instance holds stays.
-    for (int i = 0; i < 2; ++i) {
-        if (memory.attach(QSharedMemory::ReadOnly))
-            memory.detach();
-    }
-    return memory.create(1, QSharedMemory::ReadWrite);
+    error = what;
+    release();
+    return Outcome::CannotTell;
 }
 
 QString SingleInstance::errorString() const
 {
-    return memory.errorString();
+    return error;
 }
 
 void SingleInstance::release()
 {
-    if (memory.isAttached())
-        memory.detach();
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
 }
 
 } // namespace platform

@@ -1,17 +1,21 @@
 #pragma once
 
-#include <QSharedMemory>
 #include <QString>
 
 namespace platform {
 
-// The key of the single-instance segment for `baseKey`. SysV shared-memory keys are machine-wide
-// on Linux, so the user id is appended there: each user runs one instance of their own.
-QString singleInstanceKey(const QString& baseKey);
+// Where the single-instance lock of `baseKey` lives: "<baseKey>.lock" in the user's runtime folder
+// `runtimeDir` ($XDG_RUNTIME_DIR), or, when there is none, "<baseKey>-<uid>.lock" in the shared
+// temporary folder `tempDir`, the user id keeping users apart.
+QString singleInstanceLockPath(const QString& baseKey, const QString& runtimeDir, const QString& tempDir, uint uid);
 
-// Keeps one instance of a program running per user: a one-byte shared-memory segment exists while
-// the instance runs. Only a segment that already exists means another instance runs; any other
-// failure is a failure of its own, which the caller reports.
+// The same for the current user and environment.
+QString singleInstanceLockPath(const QString& baseKey);
+
+// Keeps one instance of a program running per user: the instance holds an advisory lock (flock)
+// on its lock file while it runs. The kernel releases the lock however the process ends, so no
+// instance that ended can keep the next one out, and programs the instance starts do not inherit
+// it. Only a lock that another process holds means another instance runs.
 class SingleInstance
 {
 public:
@@ -19,29 +23,28 @@ public:
     {
         Acquired,
         AlreadyRunning,
-        Failed,
+        CannotTell, // the lock file cannot be opened or locked: see errorString()
     };
 
-    explicit SingleInstance(const QString& baseKey);
+    explicit SingleInstance(const QString& lockPath);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Creates the segment. A segment left behind by an instance that was killed is taken away
-    // first: attaching and detaching removes a segment that nobody else holds.
     Outcome acquire();
 
-    // What went wrong when acquire() gave Failed.
+    // What went wrong when acquire() gave CannotTell.
     QString errorString() const;
 
-    // Gives the segment up (also done by the destructor), so that a new instance can start.
+    // Gives the lock up (also done by the destructor), so that a new instance can start.
     void release();
 
 private:
-    // Takes away a segment nobody holds, then creates the segment.
-    bool create();
+    Outcome fail(const QString& what);
 
-    QSharedMemory memory;
+    QString path;
+    int fd = -1;
+    QString error;
 };
 
 } // namespace platform

@@ -1,36 +1,70 @@
 #include "settings.h"
 
 #include "autostart.h"
+#include "buildconfig.h"
+#include "log.h"
 #include "privatefile.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
-#include <QSettings>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
-QVariant read(const QString& key, const QVariant& defaultValue = QVariant())
+// QSettings asks itself to write the file at the next turn of the event loop after a change. The
+// store decides when the file is written, so that request is dropped here; sync() writes.
+class StoreFile : public QSettings
 {
-    QSettings settings;
-    return settings.value(key, defaultValue);
-}
+public:
+    using QSettings::QSettings;
 
-// Writes one key and keeps the settings file and its folder private to the user.
-void write(const QString& key, const QVariant& value)
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
+
+QString programName()
 {
-    QSettings settings;
-#ifndef Q_OS_WIN
-    const QString file = settings.fileName();
-    platform::makePrivateDirectory(QFileInfo(file).absolutePath());
-#endif
-    settings.setValue(key, value);
-    settings.sync();
-#ifndef Q_OS_WIN
-    platform::makePrivateFile(file);
-#endif
+    if (!QCoreApplication::instance())
+        return QStringLiteral("settings");
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 } // namespace
+
+struct Settings::Store
+{
+    StoreFile file;
+    // Set when the file could not be read at start: it is then left alone for the whole run, and
+    // the values written meanwhile live here.
+    bool fileUnreadable = false;
+    QHash<QString, QVariant> unsaved;
+    bool madePrivate = false;
+    QTimer syncTimer;
+    bool syncAtQuit = false;
+    QSet<QString> reported;
+};
+
+QString settingsProblemLine(const QString& file, QSettings::Status problem, bool atStart)
+{
+    const QString reason = problem == QSettings::FormatError ? QStringLiteral("it is not a valid settings file")
+                                                             : QStringLiteral("access denied or not a file");
+    if (atStart)
+        return QStringLiteral("settings file %1 cannot be read (%2): going on with the built-in settings, and "
+                              "nothing is written to it in this run")
+            .arg(file, reason);
+    return QStringLiteral("settings file %1 cannot be written (%2): changes are kept until the program ends")
+        .arg(file, reason);
+}
 
 Settings& Settings::instance()
 {
@@ -43,6 +77,92 @@ Settings::Settings()
     QCoreApplication::setOrganizationName(QStringLiteral("Dorv.Software.Inc"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("dorv-software.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Calvoro"));
+
+    store = std::make_unique<Store>();
+    store->syncTimer.setSingleShot(true);
+    QObject::connect(&store->syncTimer, &QTimer::timeout, [this] { sync(); });
+    if (store->file.status() != QSettings::NoError) {
+        store->fileUnreadable = true;
+        report(settingsProblemLine(store->file.fileName(), store->file.status(), true));
+    }
+}
+
+Settings::~Settings()
+{
+    sync();
+}
+
+QVariant Settings::read(const QString& key, const QVariant& defaultValue) const
+{
+    if (store->fileUnreadable)
+        return store->unsaved.value(key, defaultValue);
+    return store->file.value(key, defaultValue);
+}
+
+void Settings::write(const QString& key, const QVariant& value)
+{
+    if (store->fileUnreadable) {
+        store->unsaved.insert(key, value);
+        return;
+    }
+    store->file.setValue(key, value);
+    scheduleSync();
+}
+
+// One write for every change made until the delay has passed: a timer that is running already
+// is left as it is, so the file is written at most once per delay.
+void Settings::scheduleSync()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        sync();
+        return;
+    }
+    if (!store->syncAtQuit) {
+        store->syncAtQuit = true;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { sync(); });
+    }
+    if (!store->syncTimer.isActive())
+        store->syncTimer.start(buildconfig::values().settingsFlushDelayMs);
+}
+
+void Settings::sync()
+{
+    store->syncTimer.stop();
+    if (store->fileUnreadable)
+        return;
+    {
+        // The file and any folder made for it are created private to the user; a file or folder
+        // an earlier version left with wider rights is made private once.
+        const platform::PrivateCreationMask privateMask;
+        if (!store->madePrivate) {
+            store->madePrivate = true;
+            const QFileInfo file(store->file.fileName());
+            if (QFileInfo(file.absolutePath()).isDir())
+                platform::makePrivateDirectory(file.absolutePath());
+            if (file.isFile())
+                platform::makePrivateFile(file.filePath());
+        }
+        store->file.sync();
+    }
+    checkStatus();
+}
+
+void Settings::checkStatus()
+{
+    if (store->file.status() != QSettings::NoError)
+        report(settingsProblemLine(store->file.fileName(), store->file.status(), false));
+}
+
+// Each problem once per run, however often it recurs.
+void Settings::report(const QString& line)
+{
+    if (store->reported.contains(line))
+        return;
+    store->reported.insert(line);
+    logging::Logger(QStringLiteral("Error")).error(line);
+    std::fprintf(stderr, "%s: %s\n", programName().toLocal8Bit().constData(), line.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 QString Settings::getInfos()

@@ -3,14 +3,23 @@
 #include "serverinfo.h"
 
 #include <QDateTime>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
-// The process-wide settings store. Every accessor opens its own short-lived QSettings object in
-// the application's user scope, so nothing is cached and every write is handed on at once.
-// The settings file and its folder are kept private to the user.
+#include <memory>
+
+// The process-wide settings store over one long-lived QSettings object in the application's user
+// scope. A read sees every earlier write at once; writes reach the settings file together, in one
+// write a short while after the first of them (buildconfig's settingsFlushDelayMs), at quit, or
+// when sync() is called. The file and its folder are made private to the user (0600, 0700).
+//
+// A failed write is reported once per file and reason: an ERROR record through the "Error"
+// logger and a line on standard error. A settings file that cannot be read at start is reported
+// the same way and left as it is: the run goes on with the built-in defaults, and what it writes
+// is kept in memory only.
 class Settings
 {
 public:
@@ -51,9 +60,27 @@ public:
     bool getAutoStart(const QString& name, const QString& path);
     void setAutoStart(const QString& name, QString path, bool on);
 
+    // Writes every change not yet in the settings file now. Call it before handing over to
+    // another program that reads or writes the same settings (the updater, the restarted client).
+    void sync();
+
 private:
+    struct Store;
+
     Settings();
-    ~Settings() = default;
+    ~Settings();
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
+
+    QVariant read(const QString& key, const QVariant& defaultValue = QVariant()) const;
+    void write(const QString& key, const QVariant& value);
+    void scheduleSync();
+    void checkStatus();
+    void report(const QString& line);
+
+    std::unique_ptr<Store> store;
 };
+
+// The line that reports a settings file that cannot be read at start (`atStart`) or written,
+// naming the file and the reason (`problem`, anything but NoError).
+QString settingsProblemLine(const QString& file, QSettings::Status problem, bool atStart);

@@ -186,6 +186,8 @@ private slots:
     void awkwardIdsReachTheWarningPagesUnchanged_data();
     void awkwardIdsReachTheWarningPagesUnchanged();
     void destructionTakesTheWindowsAndTheBridge();
+    void pagesCannotEndTheBridge_data();
+    void pagesCannotEndTheBridge();
 
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
@@ -922,6 +924,42 @@ void TestBrowser::destructionTakesTheWindowsAndTheBridge()
     QVERIFY(toast.isNull());
     QVERIFY(card.isNull());
     QVERIFY(caller.isNull());
+}
+
+void TestBrowser::pagesCannotEndTheBridge_data()
+{
+    QTest::addColumn<bool>("fromAToast");
+
+    QTest::newRow("main page") << false;
+    QTest::newRow("toast page") << true;
+}
+
+void TestBrowser::pagesCannotEndTheBridge()
+{
+    QFETCH(bool, fromAToast);
+
+    startLoggedIn();
+    QWebFrame* page = frame();
+    if (fromAToast) {
+        runInPage(QStringLiteral("BBCaller.alarm_new('A')"));
+        QPointer<Alarm> toast(windowsFor<Alarm>(QStringLiteral("A")).value(0));
+        QVERIFY(toast);
+        page = toast->page()->mainFrame();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            page->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"), waitMs);
+    }
+
+    // QObject's own deleteLater() is published with the bridge's slots.
+    page->evaluateJavaScript(QStringLiteral("BBCaller.deleteLater()"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(caller);
+
+    // The bridge still carries a warning the server pushes to the main page.
+    const QByteArray warning = R"({"id":"W-7","areaid":"101010100","level":2,"title":"t","text":"x"})";
+    server->sendFrame(4, 0, warning);
+    const QStringList announced{QStringLiteral("w_emergency_new"), QString::fromUtf8(warning)};
+    QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(announced), waitMs);
+    QVERIFY(caller);
 }
 
 QTEST_MAIN(TestBrowser)

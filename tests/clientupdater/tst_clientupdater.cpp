@@ -64,6 +64,7 @@ private slots:
     void startupdateHandsTheVersionsOver();
     void startupdateDropsVersionsThatAreNotPlain();
     void failedStartDoesNotQuit();
+    void settingsAreInTheFileWhenTheUpdaterStarts();
 
 private:
     // Runs one check against `server` and waits until it has been handled.
@@ -387,6 +388,28 @@ void TestClientUpdater::failedStartDoesNotQuit()
     const QStringList errors = log.messages("Error", "ERROR");
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.first().contains("updater"));
+}
+
+void TestClientUpdater::settingsAreInTheFileWhenTheUpdaterStarts()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    std::unique_ptr<clientupdater> updater(announced(server, "1.0.0.5"));
+    buildconfig::Values v = buildconfig::values();
+    v.settingsFlushDelayMs = 3600 * 1000; // nothing reaches the file on its own meanwhile
+    buildconfig::ScopedOverride longDelay(v);
+    Settings::instance().setIden(QStringLiteral("written just before the update"));
+
+    QByteArray fileWhenStarted;
+    updater->setStarter([this, &fileWhenStarted](const QString&, const QStringList&, QString*) {
+        QFile file(sandbox.settingsFile());
+        if (file.open(QIODevice::ReadOnly))
+            fileWhenStarted = file.readAll();
+        return true;
+    });
+    StdoutCapture out;
+    QVERIFY(updater->startupdate());
+    QVERIFY2(fileWhenStarted.contains("Iden=written just before the update"), fileWhenStarted.constData());
 }
 
 QTEST_GUILESS_MAIN(TestClientUpdater)

@@ -5,7 +5,6 @@
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "pagefixture.h"
-#include "singleinstance.h"
 #include "xvfbdisplay.h"
 
 #include <QApplication>
@@ -79,7 +78,7 @@ public:
         env.insert("XDG_DATA_HOME", path("data"));
         env.insert("XDG_CACHE_HOME", path("cache"));
         env.insert("XDG_RUNTIME_DIR", path("runtime"));
-        env.insert("TMPDIR", path("tmp")); // the single-instance key file lives here
+        env.insert("TMPDIR", path("tmp"));
         env.remove("NIMBRA_LOG_DIR");
         return env;
     }
@@ -115,8 +114,6 @@ private:
     // Waits until exactly one toast is on the screen and has come to rest at `place` (a toast
     // shakes around its place when it first shows).
     bool waitForToastAt(const QPoint& place);
-    // Takes away the single-instance segment that a killed nimbra of the current home left.
-    void releaseSingleInstance();
     void answerClient(const ClientFrame& frame);
     QRect doneButtonOfToast() const;
 
@@ -166,7 +163,6 @@ void TestNimbra::cleanup()
         delete process;
     }
     running.clear();
-    releaseSingleInstance();
     // Every window of the killed instances must be gone before the next test looks.
     QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(mainWindow).isEmpty(), waitMs);
     home.reset();
@@ -210,18 +206,6 @@ bool TestNimbra::waitForToastAt(const QPoint& place)
             return atPlace.elapsed() >= restMs;
         },
         waitMs);
-}
-
-void TestNimbra::releaseSingleInstance()
-{
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(home->path("tmp")));
-    {
-        platform::SingleInstance leftOver(QStringLiteral("VantroSingleInstanceIdentify"));
-        if (leftOver.acquire() == platform::SingleInstance::Outcome::Acquired)
-            leftOver.release();
-    }
-    qputenv("TMPDIR", previous);
 }
 
 // The push server's side of the conversation: log in, the initialisation data, weather and the
@@ -300,7 +284,7 @@ void TestNimbra::startAfterAKilledInstance()
 {
     QProcess* first = start();
     QVERIFY(waitForMainWindow());
-    first->kill(); // SIGKILL: no chance to give the single-instance segment up
+    first->kill(); // SIGKILL: no chance to give the single-instance lock up
     QVERIFY(first->waitForFinished(waitMs));
     QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(mainWindow).isEmpty(), waitMs);
 
@@ -320,21 +304,23 @@ void TestNimbra::startFromAnotherWorkingDirectoryFindsItsPages()
 
 void TestNimbra::singleInstanceFailureIsReported()
 {
-    // A temporary "folder" that is a file: the single-instance segment cannot be made, which is
-    // not another instance running.
+    // A runtime "folder" that is a file: the single-instance lock cannot be taken, which is not
+    // another instance running. The program says so and starts all the same.
     QFile notAFolder(home->path("tmp/not-a-folder"));
     QVERIFY(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
     auto* process = new QProcess;
     running.append(process);
     QProcessEnvironment env = home->environment(*display);
-    env.insert("TMPDIR", notAFolder.fileName());
+    env.insert("XDG_RUNTIME_DIR", notAFolder.fileName());
     process->setProcessEnvironment(env);
     process->start(program, QStringList());
-    QVERIFY(process->waitForFinished(waitMs));
-    QVERIFY(process->exitCode() != 0);
-    QVERIFY(process->readAllStandardError().contains("another instance"));
-    QVERIFY(display->viewableWindows(mainWindow).isEmpty());
+    QVERIFY(waitForMainWindow());
+    QCOMPARE(process->state(), QProcess::Running);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += process->readAllStandardError()).contains("cannot tell whether another instance runs"), waitMs);
+    QVERIFY2(err.contains(QFile::encodeName(notAFolder.fileName())), err.constData());
 }
 
 void TestNimbra::warningToastAndItsCancellation()

@@ -1,11 +1,20 @@
+#include "buildconfig.h"
+#include "logcapture.h"
 #include "settings.h"
 #include "settingssandbox.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +54,114 @@ TypedKey typedKey(const QString& key)
     return keys.value(key);
 }
 
+// Counts the times a new content of a file is put in place under its name: created there or renamed
+// over it, as QSettings writes its file (through QSaveFile), as the kernel tells of them.
+class FileWrites
+{
+public:
+    explicit FileWrites(const QString& file)
+        : name(QFile::encodeName(QFileInfo(file).fileName()))
+        , fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+        watching = fd >= 0 && ::inotify_add_watch(fd, folder.constData(), IN_CREATE | IN_MOVED_TO) >= 0;
+    }
+    ~FileWrites()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool isWatching() const { return watching; }
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return writes;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    ++writes;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    QByteArray name;
+    int fd;
+    bool watching = false;
+    int writes = 0;
+};
+
+// Returns once the event loop has turned at least once: whatever was due at once has happened.
+bool letTheEventLoopTurn()
+{
+    QTimer turn;
+    turn.setSingleShot(true);
+    QSignalSpy passed(&turn, &QTimer::timeout);
+    turn.start(0);
+    return passed.wait();
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What identifies a file's present state: replacing or rewriting it changes this.
+QString fingerprint(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("absent");
+    return QStringLiteral("%1 %2 %3 %4.%5")
+        .arg(info.st_mode, 0, 8)
+        .arg(info.st_ino)
+        .arg(info.st_size)
+        .arg(info.st_mtim.tv_sec)
+        .arg(info.st_mtim.tv_nsec);
+}
+
+// The settings a child process of this test starts with, and how its settings file is spoilt.
+enum class Profile
+{
+    Healthy,
+    FileIsAFolder,
+    NotSettingsFormat,
+    Unreadable,
+    FolderIsAFile,
+    ReadOnlyFolder,
+};
+
+const char childArgument[] = "--settings-child";
+
+// The child process: reads "Iden", writes it twice with a sync between them, reads it again and
+// quits through the event loop, then prints what it read and every ERROR record it made.
+int runChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    buildconfig::Values v = buildconfig::builtIn();
+    v.settingsFlushDelayMs = 3600 * 1000; // only sync() and the quit write the file
+    buildconfig::ScopedOverride longDelay(v);
+    LogCapture log;
+    Settings& settings = Settings::instance();
+    std::printf("before:%s\n", qPrintable(settings.getIden()));
+    settings.setIden(QStringLiteral("new"));
+    settings.sync();
+    settings.setIden(QStringLiteral("newer"));
+    std::printf("after:%s\n", qPrintable(settings.getIden()));
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app.exec();
+    for (const QString& record : log.messages(QStringLiteral("Error"), QStringLiteral("ERROR")))
+        std::printf("record:%s\n", qPrintable(record));
+    return 0;
+}
+
 QString describe(const QVector<ServerInfo>& servers)
 {
     QStringList out;
@@ -54,6 +171,8 @@ QString describe(const QVector<ServerInfo>& servers)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Profile)
 
 class TestSettings : public QObject
 {
@@ -72,6 +191,9 @@ private slots:
     void readingServerInfos();
     void writingServerInfos();
     void settingsFileIsPrivate();
+    void writesReachTheFileTogether();
+    void problemsAreReportedOnceAndUnreadableFilesKept_data();
+    void problemsAreReportedOnceAndUnreadableFilesKept();
 
 private:
     SettingsSandbox sandbox;
@@ -195,8 +317,14 @@ void TestSettings::writingServerInfos()
 
 void TestSettings::settingsFileIsPrivate()
 {
-    const QFileDevice::Permissions ownerGroupOther(0x7077);
+    // Made private as they are created, whatever file-creation mask the process has.
+    QDir(QFileInfo(sandbox.settingsFile()).absolutePath()).removeRecursively();
+    const mode_t previousMask = ::umask(0);
     Settings::instance().setIden(QStringLiteral("secret"));
+    Settings::instance().sync();
+    QCOMPARE(::umask(previousMask), mode_t(0));
+
+    const QFileDevice::Permissions ownerGroupOther(0x7077);
     const QFileInfo file(sandbox.settingsFile());
     QVERIFY2(file.exists(), qPrintable(file.filePath()));
     QVERIFY(file.filePath().startsWith(sandbox.configHome()));
@@ -207,5 +335,148 @@ void TestSettings::settingsFileIsPrivate()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+void TestSettings::writesReachTheFileTogether()
+{
+    const QString file = sandbox.settingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    Settings& settings = Settings::instance();
+    buildconfig::Values v = buildconfig::values();
+    v.settingsFlushDelayMs = 3600 * 1000;
+    auto delay = std::make_unique<buildconfig::ScopedOverride>(v);
+    FileWrites writes(file);
+    QVERIFY(writes.isWatching());
+
+    // A storm of changes: every read sees them at once, the file gets none of them yet.
+    for (int i = 0; i < 50; ++i) {
+        settings.setValue(QStringLiteral("weather"), QStringLiteral("storm %1").arg(i));
+        QCOMPARE(settings.value(QStringLiteral("weather")).toString(), QStringLiteral("storm %1").arg(i));
+    }
+    settings.setIden(QStringLiteral("after the storm"));
+    QVERIFY(letTheEventLoopTurn());
+    QCOMPARE(writes.count(), 0);
+    QVERIFY(!fileContent(file).contains("storm"));
+
+    // All of them go in one write.
+    settings.sync();
+    QCOMPARE(writes.count(), 1);
+    QVERIFY(fileContent(file).contains("weather=storm 49"));
+    QVERIFY(fileContent(file).contains("Iden=after the storm"));
+    settings.sync();
+    QCOMPARE(writes.count(), 1);
+
+    // Left to itself, the store writes once the delay has passed, and once for all changes.
+    v.settingsFlushDelayMs = 0;
+    delay.reset();
+    delay = std::make_unique<buildconfig::ScopedOverride>(v);
+    settings.setValue(QStringLiteral("weather"), QStringLiteral("calm"));
+    settings.setIden(QStringLiteral("calm too"));
+    QTRY_COMPARE(writes.count(), 2);
+    QVERIFY(fileContent(file).contains("weather=calm"));
+    QVERIFY(fileContent(file).contains("Iden=calm too"));
+    QVERIFY(letTheEventLoopTurn());
+    QCOMPARE(writes.count(), 2);
+}
+
+void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept_data()
+{
+    QTest::addColumn<Profile>("profile");
+    QTest::addColumn<QString>("readAtStart");
+    QTest::addColumn<QString>("problem"); // what the one report says; empty: no report
+    QTest::addColumn<bool>("fileKept");
+
+    QTest::newRow("healthy") << Profile::Healthy << "old"
+                             << "" << false;
+    QTest::newRow("settings file is a folder") << Profile::FileIsAFolder << ""
+                                               << "cannot be read (access" << true;
+    QTest::newRow("not in the settings format") << Profile::NotSettingsFormat << ""
+                                                << "cannot be read (it is not a valid settings file)" << true;
+    QTest::newRow("unreadable") << Profile::Unreadable << ""
+                                << "cannot be read (access" << true;
+    QTest::newRow("folder is a file") << Profile::FolderIsAFile << ""
+                                      << "cannot be written (access" << true;
+    QTest::newRow("read-only folder") << Profile::ReadOnlyFolder << "old"
+                                      << "cannot be written (access" << true;
+}
+
+void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept()
+{
+    QFETCH(Profile, profile);
+    QFETCH(QString, readAtStart);
+    QFETCH(QString, problem);
+    QFETCH(bool, fileKept);
+
+    const bool root = ::geteuid() == 0;
+    if (root && (profile == Profile::Unreadable || profile == Profile::ReadOnlyFolder))
+        QSKIP("root reads and writes whatever the rights say; the folder and format rows show this as root");
+
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("config/Dorv.Software.Inc"));
+    const QString file = folder + QStringLiteral("/Calvoro.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    if (profile == Profile::FolderIsAFile) {
+        QFile plain(folder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    } else if (profile == Profile::FileIsAFolder) {
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        QFile settings(file);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(profile == Profile::NotSettingsFormat ? "[General\nIden=old\n" : "[General]\nIden=old\n");
+        settings.close();
+        const QFileDevice::Permissions readable
+            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(settings.setPermissions(profile == Profile::Unreadable ? QFileDevice::Permissions() : readable));
+        QVERIFY(QFile::setPermissions(folder,
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                | (profile == Profile::ReadOnlyFolder ? QFileDevice::Permissions() : QFileDevice::WriteOwner)));
+    }
+    const QString before = fingerprint(file);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childArgument)});
+    QVERIFY(child.waitForFinished(30000));
+    if (profile == Profile::ReadOnlyFolder)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList err = QString::fromLocal8Bit(child.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(child.exitCode(), 0);
+
+    // Reads see the writes, on top of the file or, when it cannot be read, of the built-in defaults.
+    QCOMPARE(out.value(0), QStringLiteral("before:") + readAtStart);
+    QCOMPARE(out.value(1), QStringLiteral("after:newer"));
+    const QStringList records = out.mid(2);
+    if (problem.isEmpty()) {
+        QVERIFY2(err.isEmpty(), qPrintable(err.join('\n')));
+        QCOMPARE(records, QStringList());
+    } else {
+        QCOMPARE(err.size(), 1);
+        QVERIFY2(err.first().contains(file) && err.first().contains(problem), qPrintable(err.first()));
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(records.first().contains(file) && records.first().contains(problem), qPrintable(records.first()));
+    }
+    if (fileKept) {
+        QCOMPARE(fingerprint(file), before);
+    } else {
+        // The last write reached the file at quit, and a file left readable to others is private now.
+        QVERIFY(fileContent(file).contains("Iden=newer"));
+        QCOMPARE(QFileInfo(file).permissions() & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], childArgument) == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings.moc"

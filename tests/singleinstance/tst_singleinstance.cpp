@@ -1,186 +1,297 @@
 #include "singleinstance.h"
 
-#include <QHash>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
-#include <sys/shm.h>
-#include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
-// With this variable set, the test program only holds the single-instance segment of that key
-// until it is killed: it stands in for a running instance.
-const char holderVariable[] = "NIMBRA_TEST_HOLD_SEGMENT";
+using Outcome = platform::SingleInstance::Outcome;
 
-int holdSegment(const QString& key)
+// With this variable set, the test program tries to take the lock at that path, as a starting
+// instance would: it prints "holding" and keeps the lock until it is killed, or prints
+// "another instance" and ends.
+const char lockVariable[] = "NIMBRA_TEST_SINGLE_INSTANCE";
+// With this one set as well, a holder starts a program of its own (the given one, with the
+// argument "600") before it prints "holding", and prints that program's process id first.
+const char spawnVariable[] = "NIMBRA_TEST_SPAWN";
+
+int runAsInstance(const QString& lockPath)
 {
-    platform::SingleInstance instance(key);
-    const bool acquired = instance.acquire() == platform::SingleInstance::Outcome::Acquired;
-    std::printf("%s\n", acquired ? "holding" : "failed");
-    std::fflush(stdout);
-    if (!acquired)
+    platform::SingleInstance instance(lockPath);
+    const Outcome outcome = instance.acquire();
+    if (outcome == Outcome::AlreadyRunning) {
+        std::printf("another instance\n");
+        return 0;
+    }
+    if (outcome != Outcome::Acquired) {
+        std::printf("cannot tell\n");
         return 1;
+    }
+    const QByteArray spawn = qgetenv(spawnVariable);
+    if (!spawn.isEmpty()) {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(QString::fromLocal8Bit(spawn), {QStringLiteral("600")}, QString(), &pid))
+            return 1;
+        std::printf("%lld\n", static_cast<long long>(pid));
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
     for (;;)
         ::pause();
 }
 
-QString freshKey()
+// Each row makes the lock's place unusable in one way; as root, rights alone do not.
+enum class Spoil
 {
-    return QStringLiteral("NimbraTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+    FolderIsAFile,
+    FolderMissing,
+    LockIsAFolder,
+    LockIsALink,
+    ReadOnlyFolder,
+    LockOfAnotherUser,
+};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Spoil)
 
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void keyCarriesTheUserId();
+    void lockPath_data();
+    void lockPath();
     void secondInstanceFindsTheFirst();
     void releaseLetsTheNextOneIn();
-    void segmentOfAKilledInstanceIsTakenOver();
-    void segmentWhoseKeyFileWentIsTakenOver();
-    void otherFailuresAreNotAnotherInstance();
+    void lockOfAKilledHolderIsFree();
+    void programsAnInstanceStartsDoNotKeepTheLock();
+    void tenStartsAtOnceLeaveOneRunning();
+    void unusableLockPlaceIsCannotTell_data();
+    void unusableLockPlaceIsCannotTell();
 
 private:
-    // Starts a process of this test program that holds `key`; returns once it holds it.
-    bool startHolder(QProcess& holder, const QString& key);
+    // Starts a process of this test program that tries to take the lock at `lockPath`.
+    void startInstance(QProcess& process, const QString& lockPath, const QString& spawn = QString());
+    // Reads the next line the process prints.
+    QByteArray nextLine(QProcess& process);
+
+    QTemporaryDir dir;
 };
 
-bool TestSingleInstance::startHolder(QProcess& holder, const QString& key)
+void TestSingleInstance::startInstance(QProcess& process, const QString& lockPath, const QString& spawn)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(holderVariable), key);
-    holder.setProcessEnvironment(env);
-    holder.start(QCoreApplication::applicationFilePath(), QStringList());
-    if (!holder.waitForStarted(30000))
-        return false;
-    if (!holder.canReadLine() && !holder.waitForReadyRead(30000))
-        return false;
-    return holder.readLine().trimmed() == "holding";
+    env.insert(QString::fromLatin1(lockVariable), lockPath);
+    if (!spawn.isEmpty())
+        env.insert(QString::fromLatin1(spawnVariable), spawn);
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(), QStringList());
 }
 
-void TestSingleInstance::keyCarriesTheUserId()
+QByteArray TestSingleInstance::nextLine(QProcess& process)
 {
-    QCOMPARE(platform::singleInstanceKey(QStringLiteral("VantroSingleInstanceIdentify")),
-        QStringLiteral("VantroSingleInstanceIdentify-%1").arg(::getuid()));
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(30000))
+            return QByteArray();
+    }
+    return process.readLine().trimmed();
+}
+
+void TestSingleInstance::lockPath_data()
+{
+    QTest::addColumn<QString>("runtimeDir");
+    QTest::addColumn<QString>("tempDir");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("runtime folder") << "/run/user/1000"
+                                    << "/tmp" << 1000u << "/run/user/1000/VantroSingleInstanceIdentify.lock";
+    QTest::newRow("no runtime folder") << ""
+                                       << "/tmp" << 1000u << "/tmp/VantroSingleInstanceIdentify-1000.lock";
+    QTest::newRow("root without runtime folder") << ""
+                                                 << "/var/tmp" << 0u << "/var/tmp/VantroSingleInstanceIdentify-0.lock";
+}
+
+void TestSingleInstance::lockPath()
+{
+    QFETCH(QString, runtimeDir);
+    QFETCH(QString, tempDir);
+    QFETCH(uint, uid);
+    QFETCH(QString, expected);
+
+    QCOMPARE(platform::singleInstanceLockPath(QStringLiteral("VantroSingleInstanceIdentify"), runtimeDir, tempDir, uid),
+        expected);
 }
 
 void TestSingleInstance::secondInstanceFindsTheFirst()
 {
-    const QString key = freshKey();
-    platform::SingleInstance first(key);
-    QCOMPARE(first.acquire(), platform::SingleInstance::Outcome::Acquired);
+    const QString lock = dir.filePath(QStringLiteral("second.lock"));
+    platform::SingleInstance first(lock);
+    QCOMPARE(first.acquire(), Outcome::Acquired);
 
-    platform::SingleInstance second(key);
-    QCOMPARE(second.acquire(), platform::SingleInstance::Outcome::AlreadyRunning);
+    platform::SingleInstance second(lock);
+    QCOMPARE(second.acquire(), Outcome::AlreadyRunning);
+    // The look of the second one must not have taken the first one's lock away.
+    platform::SingleInstance third(lock);
+    QCOMPARE(third.acquire(), Outcome::AlreadyRunning);
 
-    // The look of the second one must not have taken the first one's segment away.
-    platform::SingleInstance third(key);
-    QCOMPARE(third.acquire(), platform::SingleInstance::Outcome::AlreadyRunning);
+    QProcess other;
+    startInstance(other, lock);
+    QCOMPARE(nextLine(other), QByteArray("another instance"));
+    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.exitCode(), 0);
 }
 
 void TestSingleInstance::releaseLetsTheNextOneIn()
 {
-    const QString key = freshKey();
+    const QString lock = dir.filePath(QStringLiteral("release.lock"));
     {
-        platform::SingleInstance first(key);
-        QCOMPARE(first.acquire(), platform::SingleInstance::Outcome::Acquired);
+        platform::SingleInstance first(lock);
+        QCOMPARE(first.acquire(), Outcome::Acquired);
         first.release();
-        platform::SingleInstance second(key);
-        QCOMPARE(second.acquire(), platform::SingleInstance::Outcome::Acquired);
+        platform::SingleInstance second(lock);
+        QCOMPARE(second.acquire(), Outcome::Acquired);
     }
     // The destructor releases as well.
-    platform::SingleInstance again(key);
-    QCOMPARE(again.acquire(), platform::SingleInstance::Outcome::Acquired);
+    platform::SingleInstance again(lock);
+    QCOMPARE(again.acquire(), Outcome::Acquired);
 }
 
-void TestSingleInstance::segmentOfAKilledInstanceIsTakenOver()
+void TestSingleInstance::lockOfAKilledHolderIsFree()
 {
-    const QString key = freshKey();
+    const QString lock = dir.filePath(QStringLiteral("killed.lock"));
     QProcess holder;
-    QVERIFY(startHolder(holder, key));
+    startInstance(holder, lock);
+    QCOMPARE(nextLine(holder), QByteArray("holding"));
 
-    platform::SingleInstance whileRunning(key);
-    QCOMPARE(whileRunning.acquire(), platform::SingleInstance::Outcome::AlreadyRunning);
+    platform::SingleInstance whileRunning(lock);
+    QCOMPARE(whileRunning.acquire(), Outcome::AlreadyRunning);
 
-    holder.kill(); // SIGKILL: the segment stays behind, nobody attached to it
+    holder.kill(); // SIGKILL: the holder gives nothing up itself
     QVERIFY(holder.waitForFinished(30000));
 
-    platform::SingleInstance next(key);
-    QCOMPARE(next.acquire(), platform::SingleInstance::Outcome::Acquired);
+    platform::SingleInstance next(lock);
+    QCOMPARE(next.acquire(), Outcome::Acquired);
 }
 
-void TestSingleInstance::segmentWhoseKeyFileWentIsTakenOver()
+void TestSingleInstance::programsAnInstanceStartsDoNotKeepTheLock()
 {
-    // A killed instance's segment outlives its key file when a cleaner empties the temporary
-    // folder. A new key file that gets the freed inode gets the same key, and with it the segment.
-    // Leave such segments behind for a few freed inodes: the key files made next reuse them.
-    QTemporaryDir dir;
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    QHash<ino_t, int> leftBehind; // inode of the vanished key file -> its segment
-    for (int i = 0; i < 8; ++i) {
-        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("gone-%1").arg(i)));
-        QFile file(QString::fromLocal8Bit(path));
+    // The client starts the updater, which starts the client again once the first has ended.
+    const QString lock = dir.filePath(QStringLiteral("spawn.lock"));
+    QProcess holder;
+    startInstance(holder, lock, QStringLiteral("sleep"));
+    const qint64 started = nextLine(holder).toLongLong();
+    QVERIFY(started > 0);
+    QCOMPARE(nextLine(holder), QByteArray("holding"));
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30000));
+    platform::SingleInstance next(lock);
+    const Outcome outcome = next.acquire();
+    ::kill(static_cast<pid_t>(started), SIGKILL);
+    QCOMPARE(outcome, Outcome::Acquired);
+}
+
+void TestSingleInstance::tenStartsAtOnceLeaveOneRunning()
+{
+    const QString lock = dir.filePath(QStringLiteral("ten.lock"));
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 10; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        startInstance(*starts.back(), lock);
+    }
+    int holding = 0;
+    int refused = 0;
+    for (auto& start : starts) {
+        const QByteArray said = nextLine(*start);
+        if (said == "holding")
+            ++holding;
+        else if (said == "another instance" && start->waitForFinished(30000) && start->exitCode() == 0)
+            ++refused;
+    }
+    for (auto& start : starts) {
+        start->kill();
+        start->waitForFinished(30000);
+    }
+    QCOMPARE(holding, 1);
+    QCOMPARE(refused, 9);
+}
+
+void TestSingleInstance::unusableLockPlaceIsCannotTell_data()
+{
+    QTest::addColumn<Spoil>("spoil");
+
+    QTest::newRow("folder is a file") << Spoil::FolderIsAFile;
+    QTest::newRow("folder missing") << Spoil::FolderMissing;
+    QTest::newRow("lock is a folder") << Spoil::LockIsAFolder;
+    QTest::newRow("lock is a symbolic link") << Spoil::LockIsALink;
+    QTest::newRow("read-only folder") << Spoil::ReadOnlyFolder;
+    QTest::newRow("lock of another user") << Spoil::LockOfAnotherUser;
+}
+
+void TestSingleInstance::unusableLockPlaceIsCannotTell()
+{
+    QFETCH(Spoil, spoil);
+
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("runtime"));
+    QString lock = folder + QStringLiteral("/nimbra.lock");
+    const bool root = ::geteuid() == 0;
+    switch (spoil) {
+    case Spoil::FolderIsAFile: {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Spoil::FolderMissing:
+        break;
+    case Spoil::LockIsAFolder:
+        QVERIFY(QDir().mkpath(lock));
+        break;
+    case Spoil::LockIsALink:
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(place.filePath(QStringLiteral("elsewhere.lock")), lock));
+        break;
+    case Spoil::ReadOnlyFolder:
+        if (root)
+            QSKIP("root writes into a read-only folder; the other rows cover this for root");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        break;
+    case Spoil::LockOfAnotherUser: {
+        if (!root)
+            QSKIP("only root can make a file that belongs to another user");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(lock);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        struct stat info;
-        QCOMPARE(::stat(path.constData(), &info), 0);
-        const int id = ::shmget(::ftok(path.constData(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
-        if (id >= 0)
-            leftBehind.insert(info.st_ino, id);
+        QCOMPARE(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+        QVERIFY(QFile::setPermissions(lock, QFileDevice::Permissions(0x6666)));
+        break;
     }
-    for (int i = 0; i < 8; ++i)
-        QFile::remove(dir.filePath(QStringLiteral("gone-%1").arg(i)));
+    }
 
-    const QString key = freshKey();
-    const QByteArray keyFile = QFile::encodeName(QSharedMemory(platform::singleInstanceKey(key)).nativeKey());
-    platform::SingleInstance instance(key);
-    const platform::SingleInstance::Outcome outcome = instance.acquire();
-    struct stat info;
-    const bool collided = ::stat(keyFile.constData(), &info) == 0 && leftBehind.contains(info.st_ino);
-    instance.release();
-    for (const int id : qAsConst(leftBehind))
-        ::shmctl(id, IPC_RMID, nullptr); // the taken-over one is gone already
-    qputenv("TMPDIR", previous);
-
-    QCOMPARE(outcome, platform::SingleInstance::Outcome::Acquired);
-    if (!collided)
-        QSKIP("the new key file got an inode of its own: no left-behind segment was in the way");
-}
-
-void TestSingleInstance::otherFailuresAreNotAnotherInstance()
-{
-    // The segment's key file lives in the temporary folder; a "folder" that is a plain file makes
-    // the creation fail for a reason that is not another instance.
-    QTemporaryDir dir;
-    const QString notAFolder = dir.filePath(QStringLiteral("plain-file"));
-    QFile file(notAFolder);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(notAFolder));
-    platform::SingleInstance instance(freshKey());
-    const platform::SingleInstance::Outcome outcome = instance.acquire();
-    qputenv("TMPDIR", previous);
-
-    QCOMPARE(outcome, platform::SingleInstance::Outcome::Failed);
-    QVERIFY(!instance.errorString().isEmpty());
+    platform::SingleInstance instance(lock);
+    QCOMPARE(instance.acquire(), Outcome::CannotTell);
+    QVERIFY(instance.errorString().contains(lock));
+    QVERIFY(!QFile::exists(place.filePath(QStringLiteral("elsewhere.lock"))));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 int main(int argc, char** argv)
 {
-    const QByteArray heldKey = qgetenv(holderVariable);
-    if (!heldKey.isEmpty())
-        return holdSegment(QString::fromUtf8(heldKey));
+    const QByteArray lockPath = qgetenv(lockVariable);
+    if (!lockPath.isEmpty())
+        return runAsInstance(QString::fromLocal8Bit(lockPath));
     QCoreApplication app(argc, argv);
     TestSingleInstance test;
     return QTest::qExec(&test, argc, argv);

@@ -18,6 +18,9 @@ SettingsSandbox::SettingsSandbox()
 
 SettingsSandbox::~SettingsSandbox()
 {
+    // The settings store writes its changes a while later, at the latest when the process ends.
+    // Write them now, while the sandbox is still there to take them.
+    QSettings().sync();
     qputenv("XDG_CONFIG_HOME", previousConfigHome);
     qputenv("XDG_DATA_HOME", previousDataHome);
 }
