@@ -45,9 +45,12 @@ XvfbDisplay::~XvfbDisplay()
 bool XvfbDisplay::start()
 {
     // -displayfd 1: the server picks a free display and writes its number to standard output.
+    // -noreset: by default the server resets when its last client leaves and refuses connections
+    // for a moment while it does, so a program started right after another one ended could find
+    // no display.
     server.setProgram(QStringLiteral("Xvfb"));
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
         QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.start();
