@@ -24,6 +24,13 @@ struct Values
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows
     int windowSlideMs = 500; // toasts and alarm-centre windows slide to a new place in this time
+
+    // The clock window and the fading buttons: the lengths of their time lines, and the tick at
+    // which every one of those time lines advances (Qt's default update interval).
+    int clockRefreshMs = 60000; // one loop of the clock window's refresh
+    int clockTransitionMs = 10; // the transparent frame between two faces of the clock window
+    int buttonFadeMs = 800; // one fade in or out of a fading button
+    int timeLineTickMs = 40;
 };
 
 // The values in force: the built-in ones unless a test has replaced them.
