@@ -1,6 +1,7 @@
 #include "floatwindow.h"
 
 #include "buildconfig.h"
+#include "framelessdrag.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -225,9 +226,11 @@ void FloatWindow::initIconMap()
 
 void FloatWindow::mousePressEvent(QMouseEvent* event)
 {
+    // The press is the shared rule's: only the left button takes a new offset.
     if (event->button() != Qt::LeftButton)
         return;
-    dragPosition = event->globalPos() - frameGeometry().topLeft();
+    dragPosition
+        = util::dragOffsetAfterPress(event->button(), event->globalPos(), frameGeometry().topLeft(), dragPosition);
     event->accept();
 }
 

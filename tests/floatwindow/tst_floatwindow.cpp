@@ -1,5 +1,6 @@
 #include "buildconfig.h"
 #include "floatwindow.h"
+#include "globalmouse.h"
 #include "pagefixture.h"
 
 #include <QApplication>
@@ -64,13 +65,6 @@ QRect difference(const QImage& a, const QImage& b)
         }
     }
     return changed;
-}
-
-void sendMouse(
-    QWidget* widget, QEvent::Type type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace
@@ -164,65 +158,37 @@ void TestFloatWindow::construction()
 void TestFloatWindow::temperature_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("tens");
-    QTest::addColumn<QString>("units");
+    QTest::addColumn<int>("tens");
+    QTest::addColumn<int>("units");
 
-    QTest::newRow("one digit") << R"({"t":"7","icon":"01"})"
-                               << "0"
-                               << "7";
-    QTest::newRow("three digits") << R"({"t":"123"})"
-                                  << "1"
-                                  << "2";
-    QTest::newRow("leading zeros") << R"({"t":"007"})"
-                                   << "0"
-                                   << "7";
-    QTest::newRow("two digits") << R"({"name":"北京","t":"26"})"
-                                << "2"
-                                << "6";
-    QTest::newRow("largest int") << R"({"t":"2147483647"})"
-                                 << "2"
-                                 << "1";
-    QTest::newRow("does not fit an int") << R"({"t":"2147483648"})"
-                                         << "0"
-                                         << "0";
-    QTest::newRow("far too many digits") << R"({"t":"99999999999999999999"})"
-                                         << "0"
-                                         << "0";
-    QTest::newRow("minus sign") << R"({"t":"-5"})"
-                                << "0"
-                                << "0";
-    QTest::newRow("no match") << R"({"temp":"12"})"
-                              << "0"
-                              << "0";
-    QTest::newRow("key in capitals") << R"({"T":"12"})"
-                                     << "0"
-                                     << "0";
-    QTest::newRow("space after the colon") << R"({"t": "12"})"
-                                           << "0"
-                                           << "0";
-    QTest::newRow("empty") << ""
-                           << "0"
-                           << "0";
-    QTest::newRow("first match counts") << R"({"t":"3","later":{"t":"45"}})"
-                                        << "0"
-                                        << "3";
-    QTest::newRow("digits end the capture") << R"({"t":"4x5"})"
-                                            << "0"
-                                            << "4";
-    QTest::newRow("other scripts' digits do not count") << QStringLiteral("{\"t\":\"\u0663\u0664\"}") << "0"
-                                                        << "0";
+    QTest::newRow("one digit") << "{\"t\":\"7\",\"icon\":\"01\"}" << 0 << 7;
+    QTest::newRow("three digits") << "{\"t\":\"123\"}" << 1 << 2;
+    QTest::newRow("leading zeros") << "{\"t\":\"007\"}" << 0 << 7;
+    QTest::newRow("two digits") << "{\"name\":\"北京\",\"t\":\"26\"}" << 2 << 6;
+    QTest::newRow("largest int") << "{\"t\":\"2147483647\"}" << 2 << 1;
+    QTest::newRow("does not fit an int") << "{\"t\":\"2147483648\"}" << 0 << 0;
+    QTest::newRow("far too many digits") << "{\"t\":\"99999999999999999999\"}" << 0 << 0;
+    QTest::newRow("minus sign") << "{\"t\":\"-5\"}" << 0 << 0;
+    QTest::newRow("no match") << "{\"temp\":\"12\"}" << 0 << 0;
+    QTest::newRow("key in capitals") << "{\"T\":\"12\"}" << 0 << 0;
+    QTest::newRow("space after the colon") << "{\"t\": \"12\"}" << 0 << 0;
+    QTest::newRow("empty") << "" << 0 << 0;
+    QTest::newRow("first match counts") << "{\"t\":\"3\",\"later\":{\"t\":\"45\"}}" << 0 << 3;
+    QTest::newRow("digits end the capture") << "{\"t\":\"4x5\"}" << 0 << 4;
+    QTest::newRow("other scripts' digits do not count") << QStringLiteral("{\"t\":\"\u0663\u0664\"}") << 0 << 0;
 }
 
 void TestFloatWindow::temperature()
 {
     QFETCH(QString, text);
-    QFETCH(QString, tens);
-    QFETCH(QString, units);
+    QFETCH(int, tens);
+    QFETCH(int, units);
 
     FloatWindow window(nullptr);
-    window.update_temperator(R"({"t":"98"})");
+    window.update_temperator("{\"t\":\"98\"}");
     window.update_temperator(text);
-    QCOMPARE(window.temperatureImages(), (QStringList{image("79_centigrade", tens), image("79_centigrade", units)}));
+    QCOMPARE(window.temperatureImages(),
+        (QStringList{image("79_centigrade", QString::number(tens)), image("79_centigrade", QString::number(units))}));
 }
 
 void TestFloatWindow::clockFace_data()
@@ -468,35 +434,34 @@ void TestFloatWindow::partsAreDrawnInTheirPlaces_data()
 {
     QTest::addColumn<QDateTime>("before");
     QTest::addColumn<QDateTime>("after");
-    QTest::addColumn<QString>("temperatureBefore");
-    QTest::addColumn<QString>("temperatureAfter");
+    QTest::addColumn<int>("temperatureBefore");
+    QTest::addColumn<int>("temperatureAfter");
     QTest::addColumn<QRect>("place");
 
     const QDate day(2026, 3, 7);
     // Where each part may change the face: its images at their points, drawn at 70 %.
-    QTest::newRow("temperature digits") << QDateTime(day, QTime(9, 5)) << QDateTime(day, QTime(9, 5)) << R"({"t":"12"})"
-                                        << R"({"t":"78"})" << QRect(42, 136, 58 + 14 - 42, 29);
-    QTest::newRow("clock digits") << QDateTime(day, QTime(9, 5)) << QDateTime(day, QTime(18, 47)) << R"({"t":"12"})"
-                                  << R"({"t":"12"})" << QRect(14, 31, 155 + 39 - 14, 58);
-    QTest::newRow("date") << QDateTime(day, QTime(9, 5)) << QDateTime(QDate(2026, 12, 28), QTime(9, 5))
-                          << R"({"t":"12"})"
-                          << R"({"t":"12"})" << QRect(72, 0, 120, 34);
+    QTest::newRow("temperature digits") << QDateTime(day, QTime(9, 5)) << QDateTime(day, QTime(9, 5)) << 12 << 78
+                                        << QRect(42, 136, 58 + 14 - 42, 29);
+    QTest::newRow("clock digits") << QDateTime(day, QTime(9, 5)) << QDateTime(day, QTime(18, 47)) << 12 << 12
+                                  << QRect(14, 31, 155 + 39 - 14, 58);
+    QTest::newRow("date") << QDateTime(day, QTime(9, 5)) << QDateTime(QDate(2026, 12, 28), QTime(9, 5)) << 12 << 12
+                          << QRect(72, 0, 120, 34);
 }
 
 void TestFloatWindow::partsAreDrawnInTheirPlaces()
 {
     QFETCH(QDateTime, before);
     QFETCH(QDateTime, after);
-    QFETCH(QString, temperatureBefore);
-    QFETCH(QString, temperatureAfter);
+    QFETCH(int, temperatureBefore);
+    QFETCH(int, temperatureAfter);
     QFETCH(QRect, place);
 
     FloatWindow window(nullptr);
     window._draw_real();
-    const auto faceAt = [&window](const QDateTime& now, const QString& temperature) {
+    const auto faceAt = [&window](const QDateTime& now, int temperature) {
         window.setClock([now] { return now; });
         window.update_datetime(0);
-        window.update_temperator(temperature);
+        window.update_temperator(QStringLiteral("{\"t\":\"%1\"}").arg(temperature));
         window._draw_real();
         return render(window);
     };
@@ -547,14 +512,14 @@ void TestFloatWindow::dragFollowsAnyHeldButton()
     QCOMPARE(window.frameGeometry().topLeft(), QPoint(100, 80));
 
     if (leftPress)
-        sendMouse(&window, QEvent::MouseButtonPress, QPoint(130, 90), Qt::LeftButton, Qt::LeftButton);
+        sendMouseAtGlobal(&window, QEvent::MouseButtonPress, QPoint(130, 90), Qt::LeftButton, Qt::LeftButton);
     if (otherPress != Qt::NoButton) {
         const auto button = Qt::MouseButton(otherPress);
-        sendMouse(&window, QEvent::MouseButtonPress, QPoint(190, 170), button, button);
+        sendMouseAtGlobal(&window, QEvent::MouseButtonPress, QPoint(190, 170), button, button);
     }
     QCOMPARE(window.dragOffset(), offset);
 
-    sendMouse(&window, QEvent::MouseMove, QPoint(145, 97), Qt::NoButton, Qt::MouseButtons(held));
+    sendMouseAtGlobal(&window, QEvent::MouseMove, QPoint(145, 97), Qt::NoButton, Qt::MouseButtons(held));
     QCOMPARE(window.frameGeometry().topLeft(), moved);
 }
 

@@ -5,6 +5,7 @@
 #include "desktopgeometry.h"
 #include "fakehttpserver.h"
 #include "fakepushserver.h"
+#include "globalmouse.h"
 #include "mainpage.h"
 #include "minibrowser.h"
 #include "pagefixture.h"
@@ -51,13 +52,6 @@ QAction* trayEntry(WeatherTrayIcon* tray, const QString& text)
             return action;
     }
     return nullptr;
-}
-
-void sendMouse(
-    QWidget* widget, QEvent::Type type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace
@@ -508,12 +502,12 @@ void TestMainPage::leftDragMovesTheWindow()
     const QPoint grab = start + QPoint(30, 10);
 
     // A right press does not change the offset kept from the left one.
-    sendMouse(page, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(page, QEvent::MouseButtonPress, grab + QPoint(200, 200), Qt::RightButton, Qt::RightButton);
-    sendMouse(page, QEvent::MouseMove, grab + QPoint(15, 7), Qt::NoButton, Qt::LeftButton);
+    sendMouseAtGlobal(page, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    sendMouseAtGlobal(page, QEvent::MouseButtonPress, grab + QPoint(200, 200), Qt::RightButton, Qt::RightButton);
+    sendMouseAtGlobal(page, QEvent::MouseMove, grab + QPoint(15, 7), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(page->frameGeometry().topLeft(), start + QPoint(15, 7));
 
-    sendMouse(page, QEvent::MouseMove, grab + QPoint(40, 40), Qt::NoButton, Qt::RightButton);
+    sendMouseAtGlobal(page, QEvent::MouseMove, grab + QPoint(40, 40), Qt::NoButton, Qt::RightButton);
     QCOMPARE(page->frameGeometry().topLeft(), start + QPoint(15, 7));
 }
 
