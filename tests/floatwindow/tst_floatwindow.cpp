@@ -15,11 +15,15 @@ const int waitMs = 15000;
 
 // What the windows of a test said through Qt's debug output and what they painted, in order.
 QStringList events;
+QtMessageHandler previousHandler = nullptr;
 
-void recordDebugLines(QtMsgType type, const QMessageLogContext&, const QString& message)
+// Keeps debug lines among the events; every other message goes on as before.
+void recordDebugLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtDebugMsg)
         events << message;
+    else if (previousHandler)
+        previousHandler(type, context, message);
 }
 
 // A clock window that notes each of its paints (transparent frame or face) among the events.
@@ -102,7 +106,6 @@ private slots:
 
 private:
     std::unique_ptr<buildconfig::ScopedOverride> values;
-    QtMessageHandler previousHandler = nullptr;
 };
 
 void TestFloatWindow::initTestCase()
@@ -456,10 +459,12 @@ void TestFloatWindow::partsAreDrawnInTheirPlaces()
     QFETCH(int, temperatureAfter);
     QFETCH(QRect, place);
 
+    // No event loop runs: the constructor's transition never ticks, and the test moves between
+    // the two drawing modes itself.
     FloatWindow window(nullptr);
-    window._draw_real();
     const auto faceAt = [&window](const QDateTime& now, int temperature) {
         window.setClock([now] { return now; });
+        window._draw_trans();
         window.update_datetime(0);
         window.update_temperator(QStringLiteral("{\"t\":\"%1\"}").arg(temperature));
         window._draw_real();
