@@ -28,6 +28,13 @@ struct Values
     // Settings store: changes reach the settings file in one write this long after the first
     // change that is not yet in the file (and at quit), so the file is written at most this often.
     int settingsFlushDelayMs = 1000;
+
+    // The clock window and the fading buttons: the lengths of their time lines, and the tick at
+    // which every one of those time lines advances (Qt's default update interval).
+    int clockRefreshMs = 60000; // one loop of the clock window's refresh
+    int clockTransitionMs = 10; // the transparent frame between two faces of the clock window
+    int buttonFadeMs = 800; // one fade in or out of a fading button
+    int timeLineTickMs = 40;
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

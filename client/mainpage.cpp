@@ -7,10 +7,13 @@
 #include "desktopgeometry.h"
 #include "framelessdrag.h"
 #include "minibrowser.h"
+#include "pushbutton.h"
 #include "settings.h"
 #include "weathertrayicon.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWebFrame>
 
@@ -145,6 +148,38 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
 void MainPage::setMessageBoxRunner(MessageBoxRunner runner)
 {
     runBox = std::move(runner);
+}
+
+void MainPage::initNavButtons()
+{
+    const QImage arrow(QStringLiteral("images:right.png"));
+    const QIcon nextIcon(QPixmap::fromImage(arrow));
+    const QIcon prevIcon(QPixmap::fromImage(arrow.mirrored(true, false)));
+
+    const auto makeButton = [](const QIcon& icon) {
+        auto* button = new PushButton(nullptr);
+        button->setIcon(icon);
+        button->setIconSize(QSize(40, 40));
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setFixedSize(40, 300);
+        button->startHide();
+        return button;
+    };
+    nextButton = makeButton(nextIcon);
+    connect(nextButton, SIGNAL(clicked()), this, SLOT(next()));
+    prevButton = makeButton(prevIcon);
+    connect(prevButton, SIGNAL(clicked()), this, SLOT(prev()));
+
+    auto* spacer = new QSpacerItem(width() - 2 * (nextButton->width() + prevButton->width()), height() - 100,
+        QSizePolicy::Minimum, QSizePolicy::Minimum);
+    spacer->setAlignment(Qt::AlignLeft);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(prevButton);
+    row->addItem(spacer);
+    row->addWidget(nextButton);
+    setLayout(row);
+    setLayoutDirection(Qt::LeftToRight);
 }
 
 void MainPage::next()

@@ -41,6 +41,10 @@ public:
     // Shows the message boxes through `runner` instead of runMessageBox (tests).
     void setMessageBoxRunner(MessageBoxRunner runner);
 
+    // Lays out two tall fading arrow buttons at the window's left and right edges whose clicks
+    // call prev() and next(). Nothing in the program calls it.
+    void initNavButtons();
+
     WeatherTrayIcon* trayIcon() const { return tray; }
     MiniBrowser* floatWindow() const { return miniBrowser; }
     Browser* mainView() const { return browser; }

@@ -5,10 +5,12 @@
 #include "desktopgeometry.h"
 #include "fakehttpserver.h"
 #include "fakepushserver.h"
+#include "globalmouse.h"
 #include "mainpage.h"
 #include "minibrowser.h"
 #include "pagefixture.h"
 #include "platformnotices.h"
+#include "pushbutton.h"
 #include "settings.h"
 #include "settingssandbox.h"
 #include "stdoutcapture.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -51,13 +54,6 @@ QAction* trayEntry(WeatherTrayIcon* tray, const QString& text)
     return nullptr;
 }
 
-void sendMouse(
-    QWidget* widget, QEvent::Type type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
 } // namespace
 
 class TestMainPage : public QObject
@@ -87,6 +83,7 @@ private slots:
     void trayFollowsThePagesWeather();
     void leftDragMovesTheWindow();
     void nextAndPrevRunThePageFunctions();
+    void navigationButtons();
 
 private:
     // A main page with the test's message box runner, its first load finished.
@@ -109,6 +106,8 @@ void TestMainPage::initTestCase()
     pages.write("index.html", QString::fromUtf8(indexPageText));
     pages.write("float.html", QString::fromUtf8(floatPageText));
     pages.registerSearchPaths();
+    QVERIFY(QDir(pages.path()).mkpath("images"));
+    QVERIFY(QFile::copy(NIMBRA_APP_DIR "/resources/images/right.png", pages.path() + "/images/right.png"));
     QVERIFY(push.listen());
     QVERIFY(versions.listen());
     versions.replyAlways(FakeHttpServer::Reply::ok(""));
@@ -503,12 +502,12 @@ void TestMainPage::leftDragMovesTheWindow()
     const QPoint grab = start + QPoint(30, 10);
 
     // A right press does not change the offset kept from the left one.
-    sendMouse(page, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(page, QEvent::MouseButtonPress, grab + QPoint(200, 200), Qt::RightButton, Qt::RightButton);
-    sendMouse(page, QEvent::MouseMove, grab + QPoint(15, 7), Qt::NoButton, Qt::LeftButton);
+    sendMouseAtGlobal(page, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    sendMouseAtGlobal(page, QEvent::MouseButtonPress, grab + QPoint(200, 200), Qt::RightButton, Qt::RightButton);
+    sendMouseAtGlobal(page, QEvent::MouseMove, grab + QPoint(15, 7), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(page->frameGeometry().topLeft(), start + QPoint(15, 7));
 
-    sendMouse(page, QEvent::MouseMove, grab + QPoint(40, 40), Qt::NoButton, Qt::RightButton);
+    sendMouseAtGlobal(page, QEvent::MouseMove, grab + QPoint(40, 40), Qt::NoButton, Qt::RightButton);
     QCOMPARE(page->frameGeometry().topLeft(), start + QPoint(15, 7));
 }
 
@@ -519,6 +518,68 @@ void TestMainPage::nextAndPrevRunThePageFunctions()
     page->next();
     page->prev();
     page->next();
+    const QStringList calls = pageCalls();
+    QCOMPARE(calls.mid(calls.size() - 3), (QStringList{"toNext", "toPrev", "toNext"}));
+}
+
+void TestMainPage::navigationButtons()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    page->initNavButtons();
+
+    // Left to right: the previous button, the spacer, the next button.
+    auto* row = qobject_cast<QHBoxLayout*>(page->layout());
+    QVERIFY(row);
+    QCOMPARE(row->count(), 3);
+    auto* prev = qobject_cast<PushButton*>(row->itemAt(0)->widget());
+    QSpacerItem* spacer = row->itemAt(1)->spacerItem();
+    auto* next = qobject_cast<PushButton*>(row->itemAt(2)->widget());
+    QVERIFY(prev && spacer && next);
+    QCOMPARE(page->layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(spacer->sizeHint(), QSize(670 - 160, 490 - 100));
+    QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    QCOMPARE(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    QCOMPARE(spacer->alignment(), Qt::AlignLeft);
+
+    for (PushButton* button : {prev, next}) {
+        QCOMPARE(button->parentWidget(), page);
+        QCOMPARE(button->size(), QSize(40, 300));
+        QCOMPARE(button->minimumSize(), QSize(40, 300));
+        QCOMPARE(button->maximumSize(), QSize(40, 300));
+        QCOMPARE(button->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(button->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(button->iconSize(), QSize(40, 40));
+        QCOMPARE(button->hideTimeLine()->state(), QTimeLine::Running); // they start fading out
+    }
+
+    // Placed at the window's left and right edges, mirror images of each other, and centred
+    // from top to bottom inside the layout's margins; the main view still fills the window.
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    const QRect inside = page->rect().marginsRemoved(row->contentsMargins());
+    const int leftGap = prev->x() - inside.left();
+    const int rightGap = inside.right() - next->geometry().right();
+    QVERIFY2(leftGap >= 0 && leftGap < 40, qPrintable(QString::number(leftGap)));
+    QVERIFY2(qAbs(leftGap - rightGap) <= 1, qPrintable(QStringLiteral("%1 %2").arg(leftGap).arg(rightGap)));
+    for (PushButton* button : {prev, next})
+        QCOMPARE(button->y(), inside.top() + (inside.height() - 300) / 2);
+    QCOMPARE(page->mainView()->geometry(), QRect(0, 0, 670, 490));
+
+    // The previous button shows the next button's arrow mirrored left to right.
+    const QImage arrow = QImage("images:right.png").convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!arrow.isNull());
+    QVERIFY(arrow != arrow.mirrored(true, false));
+    const auto shown = [&arrow](PushButton* button) {
+        return button->icon().pixmap(arrow.size()).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    QCOMPARE(shown(next), arrow);
+    QCOMPARE(shown(prev), arrow.mirrored(true, false));
+
+    // A click with any button reaches the page.
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(prev, Qt::RightButton);
+    QTest::mouseClick(next, Qt::MiddleButton);
     const QStringList calls = pageCalls();
     QCOMPARE(calls.mid(calls.size() - 3), (QStringList{"toNext", "toPrev", "toNext"}));
 }

@@ -218,7 +218,7 @@ void TestPages::imagesNativeCodeLoadsExist_data()
             QTest::addRow("%s %d", family, digit)
                 << QStringLiteral("res:images/float/%1_%2.png").arg(QLatin1String(family)).arg(digit) << QSize(56, 84);
         QTest::addRow("temperature %d", digit)
-            << QStringLiteral("res:images/float/79_centigrade_%1.png").arg(digit) << QSize(28, 42);
+            << QStringLiteral("res:images/float/79_centigrade_%1.png").arg(digit) << QSize(20, 42);
     }
 }
 

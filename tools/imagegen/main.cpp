@@ -104,8 +104,9 @@ bool clockImages(const QDir& out)
             ok &= save(out, QStringLiteral("float/%1_%2.png").arg(QLatin1String(family.prefix), text), 56, 84, 56, 84,
                 [text, colour](QPainter& p) { clockimages::character(p, text, 56, 84, colour); });
         }
-        ok &= save(out, QStringLiteral("float/79_centigrade_%1.png").arg(text), 28, 42, 28, 42,
-            [text](QPainter& p) { clockimages::character(p, text, 28, 42, QColor(0xff, 0xe0, 0x82)); });
+        // Drawn 14 pixels wide: the temperature's tens, units and degree sign stand 16 and 14 apart.
+        ok &= save(out, QStringLiteral("float/79_centigrade_%1.png").arg(text), 20, 42, 20, 42,
+            [text](QPainter& p) { clockimages::character(p, text, 20, 42, QColor(0xff, 0xe0, 0x82)); });
     }
     ok &= save(out, QStringLiteral("float/79_centigrade_c.png"), 28, 42, 28, 42,
         [](QPainter& p) { clockimages::character(p, QStringLiteral("℃"), 28, 42, QColor(0xff, 0xe0, 0x82)); });
