@@ -24,6 +24,11 @@ struct Values
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows
     int windowSlideMs = 500; // toasts and alarm-centre windows slide to a new place in this time
+
+    // The warning windows' own animations and reminders.
+    int alarmFadeInMs = 400; // a toast fades in over this time when it first shows
+    int alarmShakeMs = 1200; // and shakes around its place for this long
+    int alarmRemindLaterMs = 600000; // a warning put off with "later" pops up again after this
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

@@ -3,13 +3,17 @@
 #include "alarm.h"
 #include "alarmfull.h"
 #include "browserrules.h"
+#include "buildconfig.h"
 #include "caller.h"
+#include "desktopgeometry.h"
 #include "diagnostic.h"
 #include "localpage.h"
 #include "settings.h"
+#include "windowqueue.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWebFrame>
 #include <QWebSettings>
 
@@ -33,6 +37,15 @@ void recordProcessedAlarm(const QString& aid, bool save)
     processed.append(aid);
     if (save)
         Settings::instance().setProcessedAlarms(processed);
+}
+
+// The ids of `windows`, in list order.
+template <typename Window> QStringList idsOf(const QList<Window*>& windows)
+{
+    QStringList ids;
+    for (const Window* w : windows)
+        ids.append(w->aid);
+    return ids;
 }
 
 // Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
@@ -271,18 +284,31 @@ void Browser::w_alarm_new(QString aid)
 {
     if (isProcessedAlarm(aid))
         return;
-    auto* alarm = new Alarm(aid, caller, nullptr);
-    alarms.append(alarm);
-    alarm->setIndex(alarms.size());
+    const int room = util::stackCapacity(util::workArea(), Alarm::windowSize());
+    switch (util::admission(idsOf(alarms), alarmsWaiting, aid, room)) {
+    case util::Admission::AlreadyThere:
+        return;
+    case util::Admission::Wait:
+        alarmsWaiting.append(aid);
+        return;
+    case util::Admission::OpenNow:
+        openToast(aid);
+        return;
+    }
 }
 
 void Browser::w_alarm_close(QString aid, bool save)
 {
     recordProcessedAlarm(aid, save);
-    if (!closeFirstWithId(alarms, aid))
+    const bool waited = alarmsWaiting.removeAll(aid) > 0;
+    const bool closed = closeFirstWithId(alarms, aid);
+    if (!save && (waited || closed))
+        remindLater(aid, &Browser::w_alarm_new);
+    if (!closed)
         return;
     for (int k = 0; k < alarms.size(); ++k)
         alarms[k]->setIndex(k + 1);
+    openWaitingToasts();
 }
 
 void Browser::w_weather_share(int shareType, QString shareContent, QString shareUrl)
@@ -297,15 +323,30 @@ void Browser::w_alarm_center(QString aid)
 {
     if (isProcessedAlarm(aid))
         return;
-    alarmFulls.append(new AlarmFull(aid, caller, nullptr));
-    layOutAlarmCentre();
+    const int room = util::rowCapacity(util::workArea(), AlarmFull::windowSize());
+    switch (util::admission(idsOf(alarmFulls), alarmFullsWaiting, aid, room)) {
+    case util::Admission::AlreadyThere:
+        return;
+    case util::Admission::Wait:
+        alarmFullsWaiting.append(aid);
+        return;
+    case util::Admission::OpenNow:
+        openAlarmCentre(aid);
+        layOutAlarmCentre();
+        return;
+    }
 }
 
 void Browser::w_alarm_center_close(QString aid, bool save)
 {
     recordProcessedAlarm(aid, save);
-    if (!closeFirstWithId(alarmFulls, aid))
+    const bool waited = alarmFullsWaiting.removeAll(aid) > 0;
+    const bool closed = closeFirstWithId(alarmFulls, aid);
+    if (!save && (waited || closed))
+        remindLater(aid, &Browser::w_alarm_center);
+    if (!closed)
         return;
+    openWaitingAlarmCentres();
     layOutAlarmCentre();
 }
 
@@ -350,4 +391,54 @@ void Browser::layOutAlarmCentre()
 {
     for (int i = 0; i < alarmFulls.size(); ++i)
         alarmFulls[i]->showInRow(i, alarmFulls.size());
+}
+
+void Browser::openToast(const QString& aid)
+{
+    auto* alarm = new Alarm(aid, caller, nullptr);
+    alarms.append(alarm);
+    alarm->setIndex(alarms.size());
+}
+
+void Browser::openAlarmCentre(const QString& aid)
+{
+    alarmFulls.append(new AlarmFull(aid, caller, nullptr));
+}
+
+void Browser::openWaitingToasts()
+{
+    const int room = util::stackCapacity(util::workArea(), Alarm::windowSize());
+    for (const QString& aid : util::admitted(alarms.size(), alarmsWaiting, room)) {
+        alarmsWaiting.removeOne(aid);
+        openToast(aid);
+    }
+}
+
+void Browser::openWaitingAlarmCentres()
+{
+    const int room = util::rowCapacity(util::workArea(), AlarmFull::windowSize());
+    for (const QString& aid : util::admitted(alarmFulls.size(), alarmFullsWaiting, room)) {
+        alarmFullsWaiting.removeOne(aid);
+        openAlarmCentre(aid);
+    }
+}
+
+// A warning is in force while the main page holds it in the bridge's warning cache: the page
+// takes it out when the server cancels it.
+bool Browser::warningInForce(const QString& aid) const
+{
+    return !caller->getEmergencyCache(aid).isEmpty();
+}
+
+// A window closed without being marked as dealt with ("later") comes back after the reminder
+// delay, through the same slot a page uses, so the processed list and the room still count then.
+// A cancellation reaches here too, after the page has dropped the warning: it asks for nothing.
+void Browser::remindLater(const QString& aid, void (Browser::*reopen)(QString))
+{
+    if (!warningInForce(aid))
+        return;
+    QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] {
+        if (warningInForce(aid))
+            (this->*reopen)(aid);
+    });
 }

@@ -18,7 +18,7 @@ namespace {
 
 QPoint place(int n)
 {
-    return util::stackPosition(util::desktopSize(), QSize(280, 180), n);
+    return util::stackPosition(util::workArea(), QSize(280, 180), n);
 }
 
 // Counts the Show events a widget receives.
@@ -104,12 +104,14 @@ void TestAlarm::firstShowingFadesInAndShakesAroundItsPlace()
     QVERIFY(fade && shake);
 
     QCOMPARE(fade->propertyName(), QByteArray("windowOpacity"));
-    QCOMPARE(fade->duration(), 400);
+    QCOMPARE(fade->duration(), buildconfig::values().alarmFadeInMs);
+    QCOMPARE(buildconfig::builtIn().alarmFadeInMs, 400);
     QCOMPARE(fade->startValue().toDouble(), 0.0);
     QCOMPARE(fade->endValue().toDouble(), 1.0);
 
     QCOMPARE(shake->propertyName(), QByteArray("pos"));
-    QCOMPARE(shake->duration(), 1200);
+    QCOMPARE(shake->duration(), buildconfig::values().alarmShakeMs);
+    QCOMPARE(buildconfig::builtIn().alarmShakeMs, 1200);
     QCOMPARE(shake->loopCount(), 1);
     const QVector<util::KeyPosition> expected = util::shakeKeyPositions(place(1));
     const QVector<QVariantAnimation::KeyValue> keys = shake->keyValues();

@@ -25,6 +25,7 @@ namespace {
 
 const int waitMs = 30000;
 const QSize screen(1280, 1024);
+const QRect workArea(QPoint(0, 0), screen); // the test's X server has no panels
 const QSize mainWindow(670, 490);
 const QSize floatWindow(100, 100);
 const QSize toast(280, 180);
@@ -268,11 +269,10 @@ void TestNimbra::showsItsWindowsAndLogsIn()
     QProcess* nimbra = start();
     QVERIFY(waitForMainWindow());
 
-    const QSize desktop = screen;
     QCOMPARE(
-        display->viewableWindows(mainWindow).first().geometry.topLeft(), util::centredPosition(desktop, mainWindow));
+        display->viewableWindows(mainWindow).first().geometry.topLeft(), util::centredPosition(workArea, mainWindow));
     QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(floatWindow).size(), 1, waitMs);
-    QCOMPARE(display->viewableWindows(floatWindow).first().geometry.topLeft(), util::floatWindowPosition(desktop));
+    QCOMPARE(display->viewableWindows(floatWindow).first().geometry.topLeft(), util::floatWindowPosition(workArea));
 
     QVERIFY(waitForPageStart());
     const QVector<ClientFrame> logins = push.framesOfType(wsdk::MSG_LOGIN);
@@ -347,7 +347,7 @@ void TestNimbra::warningToastAndItsCancellation()
     push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(pushed));
 
     // Shown with a shake, it settles at the first place of the stack, at the bottom right.
-    const QPoint place = util::stackPosition(screen, toast, 1);
+    const QPoint place = util::stackPosition(workArea, toast, 1);
     QVERIFY(waitForToastAt(place));
 
     push.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(pushed.id));
@@ -365,7 +365,7 @@ void TestNimbra::warningClosedWithSaveDoesNotComeBackAfterARestart()
     const demo::Warning saved = warning(5);
     push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(saved));
 
-    const QPoint place = util::stackPosition(screen, toast, 1);
+    const QPoint place = util::stackPosition(workArea, toast, 1);
     QVERIFY(waitForToastAt(place));
     QVERIFY(display->click(place + done.center()));
     QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(toast).isEmpty(), waitMs);

@@ -24,6 +24,8 @@ buildconfig::Values WarningWindowTest::shortDelays()
     v.alarmPageStartDelayMs = 20;
     v.alarmFirstShowDelayMs = 30;
     v.windowSlideMs = 40;
+    v.alarmFadeInMs = 40;
+    v.alarmShakeMs = 60;
     return v;
 }
 
