@@ -184,12 +184,20 @@ void TestAlarm::toastClosedBeforeItsFirstShowingNeverShows()
 {
     ShowCounter counter;
     auto* alarm = new Alarm(QStringLiteral("w1"), &bridge, nullptr);
+    QSignalSpy loaded(alarm, &QWebView::loadFinished);
     alarm->installEventFilter(&counter);
     alarm->setIndex(1);
     alarm->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), waitMs);
 
-    // Well past the (shortened) first-show and page-start delays.
-    QTest::qWait(50 * shortDelays().alarmFirstShowDelayMs);
+    // A toast placed after the first one was closed and loaded: its timers run with the same
+    // delays and were started later, so once it shows and its page has started, the closed
+    // toast's timers have fallen due as well.
+    Alarm later(QStringLiteral("w2"), &bridge, nullptr);
+    later.setIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(later.isVisible(), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        warningpages::recordedIds(later.page()->mainFrame()), QStringList{QStringLiteral("w2")}, waitMs);
     QCOMPARE(counter.shows, 0);
     QVERIFY(!alarm->isVisible());
     QCOMPARE(warningpages::recordedIds(alarm->page()->mainFrame()), QStringList());

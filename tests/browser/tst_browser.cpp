@@ -888,9 +888,16 @@ void TestBrowser::toastClosedBeforeItsFirstShowingIsNeverVisible()
     toast->installEventFilter(&counter);
     runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false)"));
     QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), waitMs);
-    QTest::qWait(4 * buildconfig::values().alarmFirstShowDelayMs);
+
+    // A toast asked for afterwards waits the same delay from a later start: once it shows, the
+    // closed one's moment has passed.
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-2')"));
+    Alarm* later = windowsFor<Alarm>(QStringLiteral("W-2")).value(0);
+    QVERIFY(later);
+    QTRY_VERIFY_WITH_TIMEOUT(later->isVisible(), waitMs);
     QCOMPARE(shows, 0);
-    QCOMPARE(openWindows<Alarm>().size(), 0);
+    QCOMPARE(openWindows<Alarm>(), QList<Alarm*>{later});
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-2', false)"));
 }
 
 void TestBrowser::saveTruePersistsAndSaveFalseDoesNot()
