@@ -63,6 +63,43 @@ template <typename Window> bool closeFirstWithId(QList<Window*>& windows, const 
     return true;
 }
 
+// How many toasts, and how many alarm-centre windows, the work area holds now.
+int toastRoom()
+{
+    return util::stackCapacity(util::workArea(), Alarm::windowSize());
+}
+
+int alarmCentreRoom()
+{
+    return util::rowCapacity(util::workArea(), AlarmFull::windowSize());
+}
+
+// Applies the room rule to a request for `aid` among the open `windows` of one kind: true when
+// its window is to open now. A request that has to wait joins `waiting`; one for an id that has
+// a window already, open or waiting, is dropped.
+template <typename Window>
+bool admitNow(const QList<Window*>& windows, QStringList& waiting, const QString& aid, int room)
+{
+    switch (util::admission(idsOf(windows), waiting, aid, room)) {
+    case util::Admission::OpenNow:
+        return true;
+    case util::Admission::Wait:
+        waiting.append(aid);
+        return false;
+    case util::Admission::AlreadyThere:
+        return false;
+    }
+    return false;
+}
+
+// Takes the ids that open now out of `waiting`, oldest first.
+QStringList takeAdmitted(int openCount, QStringList& waiting, int room)
+{
+    const QStringList admitted = util::admitted(openCount, waiting, room);
+    waiting = waiting.mid(admitted.size());
+    return admitted;
+}
+
 } // namespace
 
 Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
@@ -282,19 +319,8 @@ void Browser::h_subscribeEmergency(wsdk::result result)
 
 void Browser::w_alarm_new(QString aid)
 {
-    if (isProcessedAlarm(aid))
-        return;
-    const int room = util::stackCapacity(util::workArea(), Alarm::windowSize());
-    switch (util::admission(idsOf(alarms), alarmsWaiting, aid, room)) {
-    case util::Admission::AlreadyThere:
-        return;
-    case util::Admission::Wait:
-        alarmsWaiting.append(aid);
-        return;
-    case util::Admission::OpenNow:
+    if (!isProcessedAlarm(aid) && admitNow(alarms, alarmsWaiting, aid, toastRoom()))
         openToast(aid);
-        return;
-    }
 }
 
 void Browser::w_alarm_close(QString aid, bool save)
@@ -321,20 +347,10 @@ void Browser::w_weather_share(int shareType, QString shareContent, QString share
 
 void Browser::w_alarm_center(QString aid)
 {
-    if (isProcessedAlarm(aid))
+    if (isProcessedAlarm(aid) || !admitNow(alarmFulls, alarmFullsWaiting, aid, alarmCentreRoom()))
         return;
-    const int room = util::rowCapacity(util::workArea(), AlarmFull::windowSize());
-    switch (util::admission(idsOf(alarmFulls), alarmFullsWaiting, aid, room)) {
-    case util::Admission::AlreadyThere:
-        return;
-    case util::Admission::Wait:
-        alarmFullsWaiting.append(aid);
-        return;
-    case util::Admission::OpenNow:
-        openAlarmCentre(aid);
-        layOutAlarmCentre();
-        return;
-    }
+    openAlarmCentre(aid);
+    layOutAlarmCentre();
 }
 
 void Browser::w_alarm_center_close(QString aid, bool save)
@@ -407,20 +423,14 @@ void Browser::openAlarmCentre(const QString& aid)
 
 void Browser::openWaitingToasts()
 {
-    const int room = util::stackCapacity(util::workArea(), Alarm::windowSize());
-    for (const QString& aid : util::admitted(alarms.size(), alarmsWaiting, room)) {
-        alarmsWaiting.removeOne(aid);
+    for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom()))
         openToast(aid);
-    }
 }
 
 void Browser::openWaitingAlarmCentres()
 {
-    const int room = util::rowCapacity(util::workArea(), AlarmFull::windowSize());
-    for (const QString& aid : util::admitted(alarmFulls.size(), alarmFullsWaiting, room)) {
-        alarmFullsWaiting.removeOne(aid);
+    for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom()))
         openAlarmCentre(aid);
-    }
 }
 
 // A warning is in force while the main page holds it in the bridge's warning cache: the page

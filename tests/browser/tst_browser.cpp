@@ -125,6 +125,25 @@ QStringList openIds(bool cards)
     return ids;
 }
 
+// The table column "cards" of the tests that hold alike for toasts and alarm-centre windows.
+void addWindowKinds()
+{
+    QTest::addColumn<bool>("cards");
+    QTest::newRow("toasts") << false;
+    QTest::newRow("alarm-centre cards") << true;
+}
+
+// The bridge slots a page opens and closes a window of one kind with.
+QString openSlot(bool cards)
+{
+    return cards ? QStringLiteral("alarm_center") : QStringLiteral("alarm_new");
+}
+
+QString closeSlot(bool cards)
+{
+    return cards ? QStringLiteral("alarm_center_close") : QStringLiteral("alarm_close");
+}
+
 // How many windows of one kind the work area holds.
 int roomFor(bool cards)
 {
@@ -775,9 +794,7 @@ void TestBrowser::closingRemovesTheLowestToastAndReplacesTheOthers()
 
 void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder_data()
 {
-    QTest::addColumn<bool>("cards");
-    QTest::newRow("toasts") << false;
-    QTest::newRow("alarm-centre cards") << true;
+    addWindowKinds();
 }
 
 // As many windows open as the work area holds, each inside it; the others wait in the order they
@@ -786,8 +803,8 @@ void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder_data()
 void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder()
 {
     QFETCH(bool, cards);
-    const QString open = cards ? QStringLiteral("alarm_center") : QStringLiteral("alarm_new");
-    const QString close = cards ? QStringLiteral("alarm_center_close") : QStringLiteral("alarm_close");
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
     const int room = roomFor(cards);
     startLoggedIn();
 
@@ -821,9 +838,7 @@ void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder()
 
 void TestBrowser::putOffWarningComesBackOnlyWhileInForce_data()
 {
-    QTest::addColumn<bool>("cards");
-    QTest::newRow("toast") << false;
-    QTest::newRow("alarm-centre card") << true;
+    addWindowKinds();
 }
 
 // "Later" closes a window without recording its warning; the window comes back after the reminder
@@ -831,9 +846,9 @@ void TestBrowser::putOffWarningComesBackOnlyWhileInForce_data()
 void TestBrowser::putOffWarningComesBackOnlyWhileInForce()
 {
     QFETCH(bool, cards);
-    const QString open = cards ? QStringLiteral("alarm_center") : QStringLiteral("alarm_new");
-    const QString close = cards ? QStringLiteral("alarm_center_close") : QStringLiteral("alarm_close");
-    const QString other = cards ? QStringLiteral("alarm_close") : QStringLiteral("alarm_center_close");
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
+    const QString other = closeSlot(!cards);
     buildconfig::Values v = buildconfig::values();
     v.alarmRemindLaterMs = 60;
     buildconfig::ScopedOverride remindSoon(v);
