@@ -92,6 +92,16 @@ bool admitNow(const QList<Window*>& windows, QStringList& waiting, const QString
     return false;
 }
 
+// Drops from `waiting` the ids the user has dealt with meanwhile (through the other kind of
+// window, or in another way): they never open.
+void dropProcessed(QStringList& waiting)
+{
+    const QStringList processed = Settings::instance().getProcessedAlarms();
+    waiting.erase(
+        std::remove_if(waiting.begin(), waiting.end(), [&](const QString& aid) { return processed.contains(aid); }),
+        waiting.end());
+}
+
 // Takes the ids that open now out of `waiting`, oldest first.
 QStringList takeAdmitted(int openCount, QStringList& waiting, int room)
 {
@@ -423,12 +433,14 @@ void Browser::openAlarmCentre(const QString& aid)
 
 void Browser::openWaitingToasts()
 {
+    dropProcessed(alarmsWaiting);
     for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom()))
         openToast(aid);
 }
 
 void Browser::openWaitingAlarmCentres()
 {
+    dropProcessed(alarmFullsWaiting);
     for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom()))
         openAlarmCentre(aid);
 }

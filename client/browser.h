@@ -15,8 +15,8 @@ class Caller;
 // pages and the push connection: it holds the push client and starts it after the first load,
 // publishes the bridge in the main page, turns the bridge's requests into requests to the push
 // server and the server's results into settings and page calls, opens share pages, keeps the
-// open warning toasts and alarm-centre windows, and lets mouse events that drag the frameless
-// main window through to it.
+// open warning toasts and alarm-centre windows (and the ones waiting for room), and lets mouse
+// events that drag the frameless main window through to it.
 class Browser : public QWebView
 {
     Q_OBJECT

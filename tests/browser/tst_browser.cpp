@@ -799,7 +799,7 @@ void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder_data()
 
 // As many windows open as the work area holds, each inside it; the others wait in the order they
 // were asked for and open one by one as windows close. A waiting id that is closed (cancelled)
-// leaves the queue and never opens.
+// or dealt with leaves the queue and never opens.
 void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder()
 {
     QFETCH(bool, cards);
@@ -828,8 +828,11 @@ void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder()
     // Each close lets the oldest waiting id in.
     runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, asked[0]));
     QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), asked.mid(1, room), waitMs);
+
+    // The last waiting id is dealt with through the other kind of window: it never opens.
+    runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(closeSlot(!cards), asked[room + 2]));
     runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(close, asked[1]));
-    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), asked.mid(2, room - 1) << asked[room + 2], waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), asked.mid(2, room - 1), waitMs);
 
     for (const QString& id : asked)
         runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, id));
