@@ -35,6 +35,11 @@ struct Values
     int clockTransitionMs = 10; // the transparent frame between two faces of the clock window
     int buttonFadeMs = 800; // one fade in or out of a fading button
     int timeLineTickMs = 40;
+
+    // The warning windows' own animations and reminders.
+    int alarmFadeInMs = 400; // a toast fades in over this time when it first shows
+    int alarmShakeMs = 1200; // and shakes around its place for this long
+    int alarmRemindLaterMs = 600000; // a warning put off with "later" pops up again after this
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

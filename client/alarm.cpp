@@ -4,6 +4,7 @@
 #include "desktopgeometry.h"
 #include "framelessdrag.h"
 #include "localpage.h"
+#include "modalquestion.h"
 #include "textescape.h"
 
 #include <QParallelAnimationGroup>
@@ -12,10 +13,6 @@
 #include <QWebFrame>
 
 namespace {
-const QSize toastSize(280, 180);
-const int fadeInMs = 400;
-const int shakeMs = 1200;
-
 QUrl alarmPage()
 {
     return QUrl(QStringLiteral("res:alarm.html"), QUrl::TolerantMode);
@@ -46,10 +43,15 @@ Alarm::Alarm(QString aid, QObject* caller, QWidget* parent)
     connect(this, &QWebView::loadFinished, this, &Alarm::lfinished);
     setStyleSheet(QStringLiteral("background:transparent"));
     setAttribute(Qt::WA_TranslucentBackground, true);
-    setFixedSize(toastSize);
+    setFixedSize(windowSize());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     localpage::keepLinksOutside(page());
     load(alarmPage());
+}
+
+QSize Alarm::windowSize()
+{
+    return QSize(280, 180);
 }
 
 Alarm::~Alarm()
@@ -92,15 +94,16 @@ void Alarm::delay_show()
 void Alarm::a_show()
 {
     show();
+    keepQuestionAbove();
     const QPoint rest = pos();
 
     auto* fade = new QPropertyAnimation(this, "windowOpacity");
-    fade->setDuration(fadeInMs);
+    fade->setDuration(buildconfig::values().alarmFadeInMs);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
 
     auto* shake = new QPropertyAnimation(this, "pos");
-    shake->setDuration(shakeMs);
+    shake->setDuration(buildconfig::values().alarmShakeMs);
     shake->setLoopCount(1);
     for (const util::KeyPosition& key : util::shakeKeyPositions(rest))
         shake->setKeyValueAt(key.progress, key.pos);
@@ -140,7 +143,7 @@ void Alarm::closeEvent(QCloseEvent* event)
 
 QPoint Alarm::placePosition() const
 {
-    return util::stackPosition(util::desktopSize(), size(), index);
+    return util::stackPosition(util::workArea(), size(), index);
 }
 
 void Alarm::slideTo(const QPoint& target)

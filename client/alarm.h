@@ -31,6 +31,9 @@ public:
     // The warning id of this toast; the main view finds a toast by it.
     const QString aid;
 
+    // The size of every toast.
+    static QSize windowSize();
+
     // The 1-based place in the stack; -1 until the first placement.
     int currentIndex() const { return index; }
 

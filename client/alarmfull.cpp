@@ -5,13 +5,12 @@
 #include "desktopgeometry.h"
 #include "framelessdrag.h"
 #include "localpage.h"
+#include "modalquestion.h"
 
 #include <QPropertyAnimation>
 #include <QTimer>
 
 namespace {
-const QSize windowSize(320, 240);
-
 QUrl alarmFullPage()
 {
     return QUrl(QStringLiteral("res:alarmfull.html"), QUrl::TolerantMode);
@@ -28,10 +27,15 @@ AlarmFull::AlarmFull(QString aid, QObject* caller, QWidget* parent)
     setStyleSheet(QStringLiteral("background:transparent"));
     setAttribute(Qt::WA_TranslucentBackground, true);
     setContextMenuPolicy(Qt::NoContextMenu);
-    setFixedSize(windowSize);
+    setFixedSize(windowSize());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     localpage::keepLinksOutside(page());
     load(alarmFullPage());
+}
+
+QSize AlarmFull::windowSize()
+{
+    return QSize(320, 240);
 }
 
 AlarmFull::~AlarmFull()
@@ -43,11 +47,14 @@ AlarmFull::~AlarmFull()
 
 void AlarmFull::showInRow(int index, int count)
 {
-    show();
+    if (!isVisible()) {
+        show();
+        keepQuestionAbove();
+    }
     auto* slide = new QPropertyAnimation(this, "pos", this);
     slide->setDuration(buildconfig::values().windowSlideMs);
     slide->setStartValue(pos());
-    slide->setEndValue(util::rowPosition(util::desktopSize(), size(), index, count));
+    slide->setEndValue(util::rowPosition(util::workArea(), size(), index, count));
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -19,6 +19,9 @@ public:
     // The warning id of this window; the main view finds a window by it.
     const QString aid;
 
+    // The size of every alarm-centre window.
+    static QSize windowSize();
+
     // Shows the window and slides it to position `index` (0-based) of a row of `count` windows.
     void showInRow(int index, int count);
 

@@ -123,12 +123,12 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     connect(caller, SIGNAL(minimize_s()), this, SLOT(showMinimized()));
     connect(caller, SIGNAL(weatherTrayIconChange_s(QString, QString)), tray, SLOT(setIconAndToolTip(QString, QString)));
 
-    const QSize desktop = util::desktopSize();
-    move(util::centredPosition(desktop, size()));
+    const QRect area = util::workArea();
+    move(util::centredPosition(area, size()));
 
     miniBrowser = new MiniBrowser(caller, this);
     miniBrowser->show();
-    miniBrowser->move(util::floatWindowPosition(desktop));
+    miniBrowser->move(util::floatWindowPosition(area));
     connect(miniBrowser, SIGNAL(mouseDoubleClick_s()), this, SLOT(showNormalAndBringToFront()));
     connect(tray, SIGNAL(showFloat_s()), miniBrowser, SLOT(showFloatNormal()));
 

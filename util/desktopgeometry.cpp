@@ -1,7 +1,9 @@
 #include "desktopgeometry.h"
 
-#include <QApplication>
-#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace util {
 
@@ -12,31 +14,43 @@ const int floatRightOffset = 300;
 const int floatTop = 50;
 } // namespace
 
-QSize desktopSize()
+QRect workArea()
 {
-    return QApplication::desktop()->size();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
-QPoint stackPosition(const QSize& desktop, const QSize& window, int place)
+QPoint stackPosition(const QRect& area, const QSize& window, int place)
 {
-    return QPoint(desktop.width() - window.width(), desktop.height() - place * (window.height() + stackGap));
+    return QPoint(
+        area.x() + area.width() - window.width(), area.y() + area.height() - place * (window.height() + stackGap));
 }
 
-QPoint rowPosition(const QSize& desktop, const QSize& window, int index, int count)
+int stackCapacity(const QRect& area, const QSize& window)
+{
+    return std::max(1, area.height() / (window.height() + stackGap));
+}
+
+QPoint rowPosition(const QRect& area, const QSize& window, int index, int count)
 {
     const int step = window.width() + rowGap;
-    const int left = (desktop.width() - count * step + rowGap) / 2;
-    return QPoint(index * step + left, (desktop.height() - window.height()) / 2);
+    const int left = (area.width() - count * step + rowGap) / 2;
+    return QPoint(area.x() + index * step + left, area.y() + (area.height() - window.height()) / 2);
 }
 
-QPoint centredPosition(const QSize& desktop, const QSize& window)
+int rowCapacity(const QRect& area, const QSize& window)
 {
-    return QPoint(desktop.width() / 2 - window.width() / 2, desktop.height() / 2 - window.height() / 2);
+    return std::max(1, (area.width() + rowGap) / (window.width() + rowGap));
 }
 
-QPoint floatWindowPosition(const QSize& desktop)
+QPoint centredPosition(const QRect& area, const QSize& window)
 {
-    return QPoint(desktop.width() - floatRightOffset, floatTop);
+    return QPoint(area.x() + area.width() / 2 - window.width() / 2, area.y() + area.height() / 2 - window.height() / 2);
+}
+
+QPoint floatWindowPosition(const QRect& area)
+{
+    return QPoint(area.x() + area.width() - floatRightOffset, area.y() + floatTop);
 }
 
 QVector<KeyPosition> shakeKeyPositions(const QPoint& rest)

@@ -1,32 +1,43 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QVector>
 
-// Where the program's windows go on the desktop. Every function takes the sizes it needs and
-// computes with C++ integer arithmetic (divisions truncate toward zero), so the callers read the
-// desktop size afresh and the results can be checked with plain tables.
+// Where the program's windows go on the screen. Every function takes the work area it places in
+// (a rectangle that may lie anywhere, not only at (0, 0)) and the sizes it needs, and computes
+// with C++ integer arithmetic (divisions truncate toward zero), so the callers read the work area
+// afresh and the results can be checked with plain tables.
 namespace util {
 
-// The size of the whole desktop widget (with several screens, the rectangle spanning them all).
-QSize desktopSize();
+// The work area: the primary screen's available geometry, panels and docks left out.
+QRect workArea();
 
-// Top-left corner of the warning toast at the 1-based `place` of the stack: toasts touch the
-// desktop's right edge and stack upwards, the lowest 30 pixels above the bottom edge and each 30
-// pixels above the one below. There is no upper limit: high places lie above the top edge.
-QPoint stackPosition(const QSize& desktop, const QSize& window, int place);
+// Top-left corner of the warning toast at the 1-based `place` of the stack: toasts touch the work
+// area's right edge and stack upwards, the lowest 30 pixels above the bottom edge and each 30
+// pixels above the one below. Places beyond stackCapacity() lie above the top edge.
+QPoint stackPosition(const QRect& area, const QSize& window, int place);
+
+// How many toasts the stack holds without one crossing the work area's top edge; at least one,
+// so that a work area too small for a single toast still shows a warning.
+int stackCapacity(const QRect& area, const QSize& window);
 
 // Top-left corner of the window at the 0-based `index` of a row of `count` windows 10 pixels
-// apart, the row centred horizontally and every window centred vertically on the desktop.
-QPoint rowPosition(const QSize& desktop, const QSize& window, int index, int count);
+// apart, the row centred horizontally and every window centred vertically in the work area.
+QPoint rowPosition(const QRect& area, const QSize& window, int index, int count);
 
-// Top-left corner of a window centred on the desktop: each half is taken separately and
+// How many windows the row holds without running past the work area's left or right edge; at
+// least one.
+int rowCapacity(const QRect& area, const QSize& window);
+
+// Top-left corner of a window centred in the work area: each half is taken separately and
 // truncated (W / 2 - w / 2), as the main window is placed.
-QPoint centredPosition(const QSize& desktop, const QSize& window);
+QPoint centredPosition(const QRect& area, const QSize& window);
 
-// Top-left corner of the float window: 300 pixels left of the desktop's right edge, 50 down.
-QPoint floatWindowPosition(const QSize& desktop);
+// Top-left corner of the float window: 300 pixels left of the work area's right edge, 50 below
+// its top edge.
+QPoint floatWindowPosition(const QRect& area);
 
 // One key of a position animation: `progress` from 0 to 1 and the position at it.
 struct KeyPosition

@@ -1,7 +1,8 @@
 /* A warning toast (alarm.html) or alarm-centre card (alarmfull.html). Native code sets the global
  * AID to the warning's id and calls w_alarm_new(); the page shows the warning the main page
- * cached under that id. One control closes it for good, one hides it for now; it never closes
- * itself on a timer. The body's data-close-slot names the bridge slot that closes this window. */
+ * cached under that id. One control closes it for good, one puts it off for now; either also
+ * closes the other kind of window of the same warning. It never closes itself on a timer. The
+ * body's data-close-slot names the bridge slot that closes this window. */
 
 var AID = '';
 
@@ -11,12 +12,17 @@ function alarmCloseSlot() {
     return slot === 'alarm_center_close' ? 'alarm_center_close' : 'alarm_close';
 }
 
-/* Closes this window through the bridge; `save` true records the warning as dealt with. */
+/* Closes this window through the bridge, then the other kind's window of the same warning, so
+ * that a warning goes away once; `save` true records the warning as dealt with, false puts it
+ * off (it comes back later while in force). */
 function alarmClose(save) {
     'use strict';
     var id = nimbra.text(AID);
     if (id) {
-        nimbra.call(alarmCloseSlot(), [id, save === true], null);
+        var own = alarmCloseSlot();
+        var other = own === 'alarm_close' ? 'alarm_center_close' : 'alarm_close';
+        nimbra.call(own, [id, save === true], null);
+        nimbra.call(other, [id, save === true], null);
     }
 }
 

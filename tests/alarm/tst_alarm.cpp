@@ -18,7 +18,7 @@ namespace {
 
 QPoint place(int n)
 {
-    return util::stackPosition(util::desktopSize(), QSize(280, 180), n);
+    return util::stackPosition(util::workArea(), QSize(280, 180), n);
 }
 
 // Counts the Show events a widget receives.
@@ -104,12 +104,14 @@ void TestAlarm::firstShowingFadesInAndShakesAroundItsPlace()
     QVERIFY(fade && shake);
 
     QCOMPARE(fade->propertyName(), QByteArray("windowOpacity"));
-    QCOMPARE(fade->duration(), 400);
+    QCOMPARE(fade->duration(), buildconfig::values().alarmFadeInMs);
+    QCOMPARE(buildconfig::builtIn().alarmFadeInMs, 400);
     QCOMPARE(fade->startValue().toDouble(), 0.0);
     QCOMPARE(fade->endValue().toDouble(), 1.0);
 
     QCOMPARE(shake->propertyName(), QByteArray("pos"));
-    QCOMPARE(shake->duration(), 1200);
+    QCOMPARE(shake->duration(), buildconfig::values().alarmShakeMs);
+    QCOMPARE(buildconfig::builtIn().alarmShakeMs, 1200);
     QCOMPARE(shake->loopCount(), 1);
     const QVector<util::KeyPosition> expected = util::shakeKeyPositions(place(1));
     const QVector<QVariantAnimation::KeyValue> keys = shake->keyValues();
@@ -182,12 +184,20 @@ void TestAlarm::toastClosedBeforeItsFirstShowingNeverShows()
 {
     ShowCounter counter;
     auto* alarm = new Alarm(QStringLiteral("w1"), &bridge, nullptr);
+    QSignalSpy loaded(alarm, &QWebView::loadFinished);
     alarm->installEventFilter(&counter);
     alarm->setIndex(1);
     alarm->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), waitMs);
 
-    // Well past the (shortened) first-show and page-start delays.
-    QTest::qWait(50 * shortDelays().alarmFirstShowDelayMs);
+    // A toast placed after the first one was closed and loaded: its timers run with the same
+    // delays and were started later, so once it shows and its page has started, the closed
+    // toast's timers have fallen due as well.
+    Alarm later(QStringLiteral("w2"), &bridge, nullptr);
+    later.setIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(later.isVisible(), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        warningpages::recordedIds(later.page()->mainFrame()), QStringList{QStringLiteral("w2")}, waitMs);
     QCOMPARE(counter.shows, 0);
     QVERIFY(!alarm->isVisible());
     QCOMPARE(warningpages::recordedIds(alarm->page()->mainFrame()), QStringList());

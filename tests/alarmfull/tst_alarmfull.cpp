@@ -16,7 +16,7 @@ namespace {
 
 QPoint rowPlace(int index, int count)
 {
-    return util::rowPosition(util::desktopSize(), QSize(320, 240), index, count);
+    return util::rowPosition(util::workArea(), QSize(320, 240), index, count);
 }
 
 } // namespace

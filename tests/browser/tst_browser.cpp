@@ -110,14 +110,55 @@ template <typename Window> QList<Window*> windowsFor(const QString& aid)
     return found;
 }
 
+// The ids of the windows of one kind, sorted; a closed window counts until it has been deleted.
+QStringList openIds(bool cards)
+{
+    QStringList ids;
+    if (cards) {
+        for (AlarmFull* card : openWindows<AlarmFull>())
+            ids.append(card->aid);
+    } else {
+        for (Alarm* toast : openWindows<Alarm>())
+            ids.append(toast->aid);
+    }
+    ids.sort();
+    return ids;
+}
+
+// The table column "cards" of the tests that hold alike for toasts and alarm-centre windows.
+void addWindowKinds()
+{
+    QTest::addColumn<bool>("cards");
+    QTest::newRow("toasts") << false;
+    QTest::newRow("alarm-centre cards") << true;
+}
+
+// The bridge slots a page opens and closes a window of one kind with.
+QString openSlot(bool cards)
+{
+    return cards ? QStringLiteral("alarm_center") : QStringLiteral("alarm_new");
+}
+
+QString closeSlot(bool cards)
+{
+    return cards ? QStringLiteral("alarm_center_close") : QStringLiteral("alarm_close");
+}
+
+// How many windows of one kind the work area holds.
+int roomFor(bool cards)
+{
+    return cards ? util::rowCapacity(util::workArea(), AlarmFull::windowSize())
+                 : util::stackCapacity(util::workArea(), Alarm::windowSize());
+}
+
 QPoint stackPlace(int n)
 {
-    return util::stackPosition(util::desktopSize(), QSize(280, 180), n);
+    return util::stackPosition(util::workArea(), QSize(280, 180), n);
 }
 
 QPoint rowPlace(int index, int count)
 {
-    return util::rowPosition(util::desktopSize(), QSize(320, 240), index, count);
+    return util::rowPosition(util::workArea(), QSize(320, 240), index, count);
 }
 
 // The parent the main view sits in, recording which mouse events the view let through.
@@ -174,13 +215,17 @@ private slots:
     void mousePassThrough();
 
     void processedIdOpensNoWindow();
-    void sameIdTwiceOpensTwoToasts();
+    void sameIdTwiceOpensOneWindowOfEachKind();
     void closingRemovesTheLowestToastAndReplacesTheOthers();
+    void windowsBeyondTheWorkAreaWaitInOrder_data();
+    void windowsBeyondTheWorkAreaWaitInOrder();
+    void putOffWarningComesBackOnlyWhileInForce_data();
+    void putOffWarningComesBackOnlyWhileInForce();
     void toastClosedBeforeItsFirstShowingIsNeverVisible();
     void saveTruePersistsAndSaveFalseDoesNot();
     void alreadyProcessedCloseLeavesTheSettings();
     void toastClosesItselfFromItsOwnPage();
-    void alarmCentreRowRecentresAfterAMiddleClose();
+    void alarmCentreRowRecentresAndLetsTheNextCardIn();
     void alarmCentreCloseWithoutWindowMovesNothing();
     void idSavedByAToastBlocksTheAlarmCentre();
     void awkwardIdsReachTheWarningPagesUnchanged_data();
@@ -700,45 +745,42 @@ void TestBrowser::processedIdOpensNoWindow()
     QCOMPARE(openWindows<Alarm>().size(), 1);
 }
 
-void TestBrowser::sameIdTwiceOpensTwoToasts()
+// A second request for an id that has a window of its kind open ("详情" pressed twice, a page
+// that asks again) opens nothing more; one close takes the one window.
+void TestBrowser::sameIdTwiceOpensOneWindowOfEachKind()
 {
     startLoggedIn();
-    runInPage(QStringLiteral("BBCaller.alarm_new('W-1'); BBCaller.alarm_new('W-1');"));
-    QList<Alarm*> toasts = windowsFor<Alarm>(QStringLiteral("W-1"));
-    QCOMPARE(toasts.size(), 2);
-    std::sort(toasts.begin(), toasts.end(), [](Alarm* a, Alarm* b) { return a->currentIndex() < b->currentIndex(); });
-    QCOMPARE(toasts[0]->currentIndex(), 1);
-    QCOMPARE(toasts[1]->currentIndex(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(toasts[0]->isVisible() && toasts[1]->isVisible(), waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(toasts[0]->pos(), stackPlace(1), waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(toasts[1]->pos(), stackPlace(2), waitMs);
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-1'); BBCaller.alarm_center('W-1');"
+                             "BBCaller.alarm_new('W-1'); BBCaller.alarm_center('W-1');"));
+    QCOMPARE(windowsFor<Alarm>(QStringLiteral("W-1")).size(), 1);
+    QCOMPARE(windowsFor<AlarmFull>(QStringLiteral("W-1")).size(), 1);
+    QPointer<Alarm> toast(windowsFor<Alarm>(QStringLiteral("W-1")).value(0));
+    QPointer<AlarmFull> card(windowsFor<AlarmFull>(QStringLiteral("W-1")).value(0));
+    QCOMPARE(toast->currentIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(card->pos(), rowPlace(0, 1), waitMs);
 
-    // One close takes the lower toast only, and the other slides down; a second takes the other.
-    QPointer<Alarm> lower(toasts[0]), upper(toasts[1]);
-    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false)"));
-    QVERIFY(!lower->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(lower.isNull(), waitMs);
-    QVERIFY(upper);
-    QCOMPARE(upper->currentIndex(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(upper->pos(), stackPlace(1), waitMs);
-    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false)"));
-    QTRY_VERIFY_WITH_TIMEOUT(upper.isNull(), waitMs);
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false); BBCaller.alarm_center_close('W-1', false);"));
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() && card.isNull(), waitMs);
+    QCOMPARE(openWindows<Alarm>().size() + openWindows<AlarmFull>().size(), 0);
 }
 
 void TestBrowser::closingRemovesTheLowestToastAndReplacesTheOthers()
 {
     startLoggedIn();
-    runInPage(QStringLiteral("BBCaller.alarm_new('A'); BBCaller.alarm_new('B'); BBCaller.alarm_new('C');"));
+    QVERIFY(roomFor(false) >= 2);
+    runInPage(QStringLiteral("BBCaller.alarm_new('A'); BBCaller.alarm_new('B');"));
     Alarm* a = windowsFor<Alarm>(QStringLiteral("A")).value(0);
     Alarm* b = windowsFor<Alarm>(QStringLiteral("B")).value(0);
-    Alarm* c = windowsFor<Alarm>(QStringLiteral("C")).value(0);
-    QVERIFY(a && b && c);
-    QTRY_VERIFY_WITH_TIMEOUT(a->isVisible() && b->isVisible() && c->isVisible(), waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->findChild<QAbstractAnimation*>(), waitMs);
+    QVERIFY(a && b);
+    QTRY_VERIFY_WITH_TIMEOUT(a->isVisible() && b->isVisible(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!b->findChild<QAbstractAnimation*>(), waitMs);
+    QCOMPARE(b->pos(), stackPlace(2));
 
     // A toast dragged away comes back with the next re-placement.
     b->move(10, 10);
-    runInPage(QStringLiteral("BBCaller.alarm_close('A', false)"));
+    runInPage(QStringLiteral("BBCaller.alarm_close('A', false); BBCaller.alarm_new('C');"));
+    Alarm* c = windowsFor<Alarm>(QStringLiteral("C")).value(0);
+    QVERIFY(c);
     QCOMPARE(b->currentIndex(), 1);
     QCOMPARE(c->currentIndex(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(b->pos(), stackPlace(1), waitMs);
@@ -750,6 +792,98 @@ void TestBrowser::closingRemovesTheLowestToastAndReplacesTheOthers()
     QTRY_VERIFY_WITH_TIMEOUT(!b->findChild<QAbstractAnimation*>(), waitMs);
     QCOMPARE(b->pos(), stackPlace(1));
     QTRY_COMPARE_WITH_TIMEOUT(openWindows<Alarm>(), QList<Alarm*>{b}, waitMs);
+}
+
+void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder_data()
+{
+    addWindowKinds();
+}
+
+// As many windows open as the work area holds, each inside it; the others wait in the order they
+// were asked for and open one by one as windows close. A waiting id that is closed (cancelled)
+// or dealt with leaves the queue and never opens.
+void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder()
+{
+    QFETCH(bool, cards);
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
+    const int room = roomFor(cards);
+    startLoggedIn();
+
+    QStringList asked;
+    for (int i = 0; i < room + 3; ++i)
+        asked.append(QStringLiteral("W-%1").arg(i));
+    for (const QString& id : asked)
+        runInPage(QStringLiteral("BBCaller.%1('%2')").arg(open, id));
+    QCOMPARE(openIds(cards), asked.mid(0, room));
+
+    // Every open window comes to rest inside the work area.
+    const QList<QWebView*> views = cards ? QList<QWebView*>() << windowsFor<AlarmFull>(asked[room - 1]).value(0)
+                                         : QList<QWebView*>() << windowsFor<Alarm>(asked[room - 1]).value(0);
+    QTRY_VERIFY_WITH_TIMEOUT(views.first()->isVisible() && !views.first()->findChild<QAbstractAnimation*>(), waitMs);
+    QVERIFY(util::workArea().contains(views.first()->frameGeometry()));
+
+    // The page cancels the second waiting id: it leaves the queue.
+    runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, asked[room + 1]));
+    QCOMPARE(openIds(cards), asked.mid(0, room));
+
+    // Each close lets the oldest waiting id in.
+    runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, asked[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), asked.mid(1, room), waitMs);
+
+    // The last waiting id is dealt with through the other kind of window: it never opens.
+    runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(closeSlot(!cards), asked[room + 2]));
+    runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(close, asked[1]));
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), asked.mid(2, room - 1), waitMs);
+
+    for (const QString& id : asked)
+        runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, id));
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList(), waitMs);
+}
+
+void TestBrowser::putOffWarningComesBackOnlyWhileInForce_data()
+{
+    addWindowKinds();
+}
+
+// "Later" closes a window without recording its warning; the window comes back after the reminder
+// delay while the warning is still in force, not once it has been cancelled or dealt with.
+void TestBrowser::putOffWarningComesBackOnlyWhileInForce()
+{
+    QFETCH(bool, cards);
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
+    const QString other = closeSlot(!cards);
+    buildconfig::Values v = buildconfig::values();
+    v.alarmRemindLaterMs = 60;
+    buildconfig::ScopedOverride remindSoon(v);
+    startLoggedIn();
+
+    const QStringList ids{QStringLiteral("cancelled"), QStringLiteral("dealt-with"), QStringLiteral("in-force")};
+    for (const QString& id : ids) {
+        caller->setEmergencyCache(id, QStringLiteral("{\"id\":\"%1\"}").arg(id));
+        runInPage(QStringLiteral("BBCaller.%1('%2')").arg(open, id));
+    }
+    QCOMPARE(openIds(cards).size(), qMin(3, roomFor(cards)));
+
+    // Put off in this order, so that the reminders fall due in it too.
+    for (const QString& id : ids)
+        runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, id));
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList(), waitMs);
+    QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList());
+    caller->remEmergencyCache(QStringLiteral("cancelled"));
+    runInPage(QStringLiteral("BBCaller.%1('dealt-with', true)").arg(other));
+
+    // The last reminder brings its warning back; the two before it have fallen due by then.
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList{QStringLiteral("in-force")}, waitMs);
+
+    // A cancellation reaches the window the same way, after the page has dropped the warning:
+    // no reminder then.
+    caller->remEmergencyCache(QStringLiteral("in-force"));
+    runInPage(QStringLiteral("BBCaller.%1('in-force', false)").arg(close));
+    caller->setEmergencyCache(QStringLiteral("marker"), QStringLiteral("{}"));
+    runInPage(QStringLiteral("BBCaller.%1('marker'); BBCaller.%2('marker', false);").arg(open, close));
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList{QStringLiteral("marker")}, waitMs);
 }
 
 void TestBrowser::toastClosedBeforeItsFirstShowingIsNeverVisible()
@@ -774,9 +908,16 @@ void TestBrowser::toastClosedBeforeItsFirstShowingIsNeverVisible()
     toast->installEventFilter(&counter);
     runInPage(QStringLiteral("BBCaller.alarm_close('W-1', false)"));
     QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), waitMs);
-    QTest::qWait(4 * buildconfig::values().alarmFirstShowDelayMs);
+
+    // A toast asked for afterwards waits the same delay from a later start: once it shows, the
+    // closed one's moment has passed.
+    runInPage(QStringLiteral("BBCaller.alarm_new('W-2')"));
+    Alarm* later = windowsFor<Alarm>(QStringLiteral("W-2")).value(0);
+    QVERIFY(later);
+    QTRY_VERIFY_WITH_TIMEOUT(later->isVisible(), waitMs);
     QCOMPARE(shows, 0);
-    QCOMPARE(openWindows<Alarm>().size(), 0);
+    QCOMPARE(openWindows<Alarm>(), QList<Alarm*>{later});
+    runInPage(QStringLiteral("BBCaller.alarm_close('W-2', false)"));
 }
 
 void TestBrowser::saveTruePersistsAndSaveFalseDoesNot()
@@ -822,9 +963,10 @@ void TestBrowser::toastClosesItselfFromItsOwnPage()
         (QStringList{QStringLiteral("close-me-1"), QStringLiteral("close-me-2")}));
 }
 
-void TestBrowser::alarmCentreRowRecentresAfterAMiddleClose()
+void TestBrowser::alarmCentreRowRecentresAndLetsTheNextCardIn()
 {
     startLoggedIn();
+    QCOMPARE(roomFor(true), 2); // the offscreen screen is 800 pixels wide
     runInPage(QStringLiteral("BBCaller.alarm_center('A')"));
     AlarmFull* a = windowsFor<AlarmFull>(QStringLiteral("A")).value(0);
     QVERIFY(a);
@@ -833,22 +975,23 @@ void TestBrowser::alarmCentreRowRecentresAfterAMiddleClose()
 
     runInPage(QStringLiteral("BBCaller.alarm_center('B'); BBCaller.alarm_center('C');"));
     AlarmFull* b = windowsFor<AlarmFull>(QStringLiteral("B")).value(0);
-    AlarmFull* c = windowsFor<AlarmFull>(QStringLiteral("C")).value(0);
-    QVERIFY(b && c);
-    QTRY_COMPARE_WITH_TIMEOUT(a->pos(), rowPlace(0, 3), waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(b->pos(), rowPlace(1, 3), waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(c->pos(), rowPlace(2, 3), waitMs);
-
-    QPointer<AlarmFull> middle(b);
-    runInPage(QStringLiteral("BBCaller.alarm_center_close('B', false)"));
-    QVERIFY(!b->isVisible());
+    QVERIFY(b);
+    QVERIFY(windowsFor<AlarmFull>(QStringLiteral("C")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(a->pos(), rowPlace(0, 2), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(b->pos(), rowPlace(1, 2), waitMs);
+
+    QPointer<AlarmFull> left(a);
+    runInPage(QStringLiteral("BBCaller.alarm_center_close('A', false)"));
+    QVERIFY(!a->isVisible());
+    AlarmFull* c = windowsFor<AlarmFull>(QStringLiteral("C")).value(0);
+    QVERIFY(c);
+    QTRY_COMPARE_WITH_TIMEOUT(b->pos(), rowPlace(0, 2), waitMs);
     QTRY_COMPARE_WITH_TIMEOUT(c->pos(), rowPlace(1, 2), waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(middle.isNull(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), waitMs);
 
     // Closing a toast of the same id touches no alarm-centre window.
-    runInPage(QStringLiteral("BBCaller.alarm_close('A', false)"));
-    QVERIFY(a->isVisible());
+    runInPage(QStringLiteral("BBCaller.alarm_close('B', false)"));
+    QVERIFY(b->isVisible());
 }
 
 void TestBrowser::alarmCentreCloseWithoutWindowMovesNothing()

@@ -162,7 +162,7 @@ QStringList TestMainPage::pageCalls()
 void TestMainPage::construction()
 {
     makePage([](const MessageBoxContent&) { return QMessageBox::No; });
-    const QSize desktop = util::desktopSize();
+    const QRect desktop = util::workArea();
 
     QCOMPARE(page->size(), QSize(670, 490));
     QCOMPARE(page->pos(), util::centredPosition(desktop, QSize(670, 490)));

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QWebElement>
 #include <QWebFrame>
@@ -24,9 +25,11 @@ namespace {
 
 const int waitMs = 30000;
 const QSize screen(1280, 1024);
+const QRect workArea(QPoint(0, 0), screen); // the test's X server has no panels
 const QSize mainWindow(670, 490);
 const QSize floatWindow(100, 100);
 const QSize toast(280, 180);
+const QSize card(320, 240);
 
 const QString program = QStringLiteral(NIMBRA_APP_DIR "/nimbra");
 const QByteArray identifier = "e2e0client0identifier001";
@@ -42,6 +45,22 @@ demo::Warning warning(int minutesAgo)
 {
     return demo::makeWarning(
         beijing(), QStringLiteral("02"), 2, QDateTime::currentDateTime().addSecs(-60 * minutesAgo));
+}
+
+// A warning of level 3: it pops up a toast and a card.
+demo::Warning severeWarning()
+{
+    return demo::makeWarning(beijing(), QStringLiteral("01"), 3, QDateTime::currentDateTime());
+}
+
+// Where `window` lies in the stacking order, 0 for the topmost; -1 when it is not there.
+int stackingPlace(const QVector<XvfbDisplay::Window>& topFirst, const XvfbDisplay::Window& window)
+{
+    for (int i = 0; i < topFirst.size(); ++i) {
+        if (topFirst[i].id == window.id)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -62,13 +81,12 @@ public:
 
     // Settings written before the first start: the auto-start question, a modal box that would
     // take the clicks, is answered already.
-    bool seedSettings() const
-    {
-        const QString folder = path("config/Dorv.Software.Inc");
-        QDir().mkpath(folder);
-        QFile file(folder + "/Calvoro.conf");
-        return file.open(QIODevice::WriteOnly) && file.write("[General]\nAutoStartMsg=true\n") > 0;
-    }
+    bool seedSettings() const { return writeSettings("[General]\nAutoStartMsg=true\n"); }
+
+    // Settings of a first start: the auto-start question comes up.
+    bool clearSettings() const { return writeSettings("[General]\n"); }
+
+    QString settingsFile() const { return path("config/Dorv.Software.Inc/Calvoro.conf"); }
 
     QProcessEnvironment environment(const XvfbDisplay& display) const
     {
@@ -84,6 +102,13 @@ public:
     }
 
 private:
+    bool writeSettings(const QByteArray& text) const
+    {
+        QDir().mkpath(path("config/Dorv.Software.Inc"));
+        QFile file(settingsFile());
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    }
+
     QTemporaryDir dir;
 };
 
@@ -103,6 +128,9 @@ private slots:
     void singleInstanceFailureIsReported();
     void warningToastAndItsCancellation();
     void warningClosedWithSaveDoesNotComeBackAfterARestart();
+    void firstStartQuestionStaysAboveWarningWindows();
+    void severeWarningDismissedOnceGoesAwayOnce_data();
+    void severeWarningDismissedOnceGoesAwayOnce();
 
 private:
     // Starts nimbra in the current home; the process is the test's.
@@ -116,6 +144,8 @@ private:
     bool waitForToastAt(const QPoint& place);
     void answerClient(const ClientFrame& frame);
     QRect doneButtonOfToast() const;
+    // Where the "知道了" or "已阅" control lies in the page `url` laid out at `size`.
+    QRect doneButtonOf(const QString& url, const QSize& size) const;
 
     std::unique_ptr<XvfbDisplay> display;
     std::unique_ptr<NimbraHome> home;
@@ -239,10 +269,15 @@ void TestNimbra::answerClient(const ClientFrame& frame)
 // and fonts as the program uses.
 QRect TestNimbra::doneButtonOfToast() const
 {
+    return doneButtonOf(QStringLiteral("res:alarm.html"), toast);
+}
+
+QRect TestNimbra::doneButtonOf(const QString& url, const QSize& size) const
+{
     registerShippedPages();
     QWebPage page;
-    page.setViewportSize(toast);
-    if (!loadAndWait(page.mainFrame(), QUrl(QStringLiteral("res:alarm.html"))))
+    page.setViewportSize(size);
+    if (!loadAndWait(page.mainFrame(), QUrl(url)))
         return QRect();
     return page.mainFrame()->findFirstElement(QStringLiteral("#done")).geometry();
 }
@@ -252,11 +287,10 @@ void TestNimbra::showsItsWindowsAndLogsIn()
     QProcess* nimbra = start();
     QVERIFY(waitForMainWindow());
 
-    const QSize desktop = screen;
     QCOMPARE(
-        display->viewableWindows(mainWindow).first().geometry.topLeft(), util::centredPosition(desktop, mainWindow));
+        display->viewableWindows(mainWindow).first().geometry.topLeft(), util::centredPosition(workArea, mainWindow));
     QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(floatWindow).size(), 1, waitMs);
-    QCOMPARE(display->viewableWindows(floatWindow).first().geometry.topLeft(), util::floatWindowPosition(desktop));
+    QCOMPARE(display->viewableWindows(floatWindow).first().geometry.topLeft(), util::floatWindowPosition(workArea));
 
     QVERIFY(waitForPageStart());
     const QVector<ClientFrame> logins = push.framesOfType(wsdk::MSG_LOGIN);
@@ -333,7 +367,7 @@ void TestNimbra::warningToastAndItsCancellation()
     push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(pushed));
 
     // Shown with a shake, it settles at the first place of the stack, at the bottom right.
-    const QPoint place = util::stackPosition(screen, toast, 1);
+    const QPoint place = util::stackPosition(workArea, toast, 1);
     QVERIFY(waitForToastAt(place));
 
     push.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(pushed.id));
@@ -351,7 +385,7 @@ void TestNimbra::warningClosedWithSaveDoesNotComeBackAfterARestart()
     const demo::Warning saved = warning(5);
     push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(saved));
 
-    const QPoint place = util::stackPosition(screen, toast, 1);
+    const QPoint place = util::stackPosition(workArea, toast, 1);
     QVERIFY(waitForToastAt(place));
     QVERIFY(display->click(place + done.center()));
     QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(toast).isEmpty(), waitMs);
@@ -375,6 +409,86 @@ void TestNimbra::warningClosedWithSaveDoesNotComeBackAfterARestart()
 
     QVERIFY(waitForToastAt(place));
     QCOMPARE(display->viewableWindows(toast).size(), 1);
+}
+
+// The first start asks its auto-start question, application-modal and centred, and a severe
+// warning arrives while it is open: its card, mapped on the same spot, and its toast go below
+// the question, which a click still answers.
+void TestNimbra::firstStartQuestionStaysAboveWarningWindows()
+{
+    QVERIFY(home->clearSettings());
+    start();
+    QVERIFY(waitForMainWindow());
+    QVERIFY(waitForPageStart());
+
+    const auto question = [this] {
+        for (const XvfbDisplay::Window& w : display->topLevelWindows()) {
+            const QSize size = w.geometry.size();
+            if (w.viewable && size != mainWindow && size != floatWindow && size != toast && size != card
+                && size.width() > 100 && size.height() > 50)
+                return w;
+        }
+        return XvfbDisplay::Window();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!question().id.isEmpty(), waitMs);
+    const XvfbDisplay::Window asked = question();
+    QVERIFY2(workArea.contains(asked.geometry), qPrintable(asked.name));
+
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(severeWarning()));
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(card).size(), 1, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(toast).size(), 1, waitMs);
+    const XvfbDisplay::Window shownCard = display->viewableWindows(card).first();
+    QVERIFY(shownCard.geometry.intersects(asked.geometry));
+
+    // Both warning windows lie below the question (the X server lists the topmost first).
+    const QVector<XvfbDisplay::Window> topFirst = display->topLevelWindows();
+    const int questionPlace = stackingPlace(topFirst, asked);
+    QVERIFY(questionPlace >= 0);
+    QVERIFY(questionPlace < stackingPlace(topFirst, shownCard));
+    QVERIFY(questionPlace < stackingPlace(topFirst, display->viewableWindows(toast).first()));
+
+    // A click on the question's last button, where the card lies beneath, answers it.
+    const QPoint button = asked.geometry.bottomRight() - QPoint(40, 22);
+    QVERIFY(shownCard.geometry.contains(button));
+    QVERIFY(display->click(button));
+    QTRY_VERIFY_WITH_TIMEOUT(question().id.isEmpty(), waitMs);
+    QSettings stored(home->settingsFile(), QSettings::IniFormat);
+    QTRY_VERIFY_WITH_TIMEOUT((stored.sync(), stored.value(QStringLiteral("AutoStartMsg")).toBool()), waitMs);
+    QCOMPARE(display->viewableWindows(card).size(), 1);
+}
+
+void TestNimbra::severeWarningDismissedOnceGoesAwayOnce_data()
+{
+    QTest::addColumn<bool>("onTheCard");
+    QTest::newRow("知道了 on the toast") << false;
+    QTest::newRow("已阅 on the card") << true;
+}
+
+// A severe warning shows a toast and a card; one press of the dismissing control on either
+// takes both away and records the warning as dealt with.
+void TestNimbra::severeWarningDismissedOnceGoesAwayOnce()
+{
+    QFETCH(bool, onTheCard);
+    const QRect done = onTheCard ? doneButtonOf(QStringLiteral("res:alarmfull.html"), card) : doneButtonOfToast();
+    QVERIFY(done.isValid());
+
+    start();
+    QVERIFY(waitForMainWindow());
+    QVERIFY(waitForPageStart());
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(severeWarning()));
+
+    const QPoint place = util::stackPosition(workArea, toast, 1);
+    QVERIFY(waitForToastAt(place));
+    QCOMPARE(display->viewableWindows(card).size(), 1);
+    const QPoint cardPlace = util::rowPosition(workArea, card, 0, 1);
+    QCOMPARE(display->viewableWindows(card).first().geometry.topLeft(), cardPlace);
+
+    QVERIFY(display->click((onTheCard ? cardPlace : place) + done.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(toast).isEmpty(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(card).isEmpty(), waitMs);
+    QSettings stored(home->settingsFile(), QSettings::IniFormat);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (stored.sync(), !stored.value(QStringLiteral("ProcessedAlarms")).toStringList().isEmpty()), waitMs);
 }
 
 QTEST_MAIN(TestNimbra)

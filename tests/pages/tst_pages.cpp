@@ -1026,34 +1026,44 @@ void TestPages::alarmPagesCloseThemselvesWithTheirId_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("other");
     QTest::addColumn<bool>("save");
     QTest::newRow("toast: for good") << alarmUrl << "done"
-                                     << "alarm_close" << true;
+                                     << "alarm_close"
+                                     << "alarm_center_close" << true;
     QTest::newRow("toast: for now") << alarmUrl << "later"
-                                    << "alarm_close" << false;
+                                    << "alarm_close"
+                                    << "alarm_center_close" << false;
     QTest::newRow("card: for good") << cardUrl << "done"
-                                    << "alarm_center_close" << true;
+                                    << "alarm_center_close"
+                                    << "alarm_close" << true;
     QTest::newRow("card: for now") << cardUrl << "later"
-                                   << "alarm_center_close" << false;
+                                   << "alarm_center_close"
+                                   << "alarm_close" << false;
 }
 
+// A warning goes away once: either control closes the window it is in and the other kind's window
+// of the same warning, with the same answer.
 void TestPages::alarmPagesCloseThemselvesWithTheirId()
 {
     QFETCH(QString, url);
     QFETCH(QString, button);
     QFETCH(QString, slot);
+    QFETCH(QString, other);
     QFETCH(bool, save);
     const QString id = QStringLiteral("id 'with' \"quotes\", \\ and\nbreaks\u2028");
     PageUnderTest page(url, pageSize(url));
     // Before native code names the warning, the controls do nothing.
     page.click(button);
-    QCOMPARE(page.bridge.count(slot), 0);
+    QCOMPARE(page.bridge.count(slot) + page.bridge.count(other), 0);
 
     page.js(QStringLiteral("AID='%1';w_alarm_new();").arg(util::jsStringBody(id)));
     page.click(button);
     QCOMPARE(page.bridge.callsOf(slot).size(), 1);
     QCOMPARE(page.bridge.callsOf(slot).first().args, QVariantList({id, save}));
-    QCOMPARE(page.bridge.slotsCalled({QStringLiteral("getEmergencyCache")}), QStringList({slot}));
+    QCOMPARE(page.bridge.callsOf(other).size(), 1);
+    QCOMPARE(page.bridge.callsOf(other).first().args, QVariantList({id, save}));
+    QCOMPARE(page.bridge.slotsCalled({QStringLiteral("getEmergencyCache")}), QStringList({slot, other}));
 }
 
 void TestPages::floatShowsThePlaceNativeCodeNames()

@@ -24,6 +24,8 @@ buildconfig::Values WarningWindowTest::shortDelays()
     v.alarmPageStartDelayMs = 20;
     v.alarmFirstShowDelayMs = 30;
     v.windowSlideMs = 40;
+    v.alarmFadeInMs = 40;
+    v.alarmShakeMs = 60;
     return v;
 }
 
@@ -101,11 +103,17 @@ void WarningWindowTest::pageThatNavigatedAwayGetsNoBridge()
 
     const std::unique_ptr<QWebView> window = createWindow(QStringLiteral("w1"), &bridge);
     QWebFrame* frame = window->page()->mainFrame();
-    QTRY_COMPARE_WITH_TIMEOUT(frame->url(), QUrl(QStringLiteral("res:elsewhere.html")), waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(QStringLiteral("elsewhere")), waitMs);
+    QList<QUrl> loadedUrls;
+    connect(window.get(), &QWebView::loadFinished, this, [&] { loadedUrls.append(frame->url()); });
+    QTRY_VERIFY_WITH_TIMEOUT(loadedUrls.contains(QUrl(QStringLiteral("res:elsewhere.html"))), waitMs);
+    QVERIFY(frame->toPlainText().contains(QStringLiteral("elsewhere")));
 
-    // Well past the (shortened) page-start delay of both loads.
-    QTest::qWait(50 * shortDelays().alarmPageStartDelayMs);
+    // A window of the same kind built after that last load starts its page the same delay after a
+    // later load: once it has, the first window's page start has fallen due as well.
+    warningpages::writeRecordingPages(*pages);
+    const std::unique_ptr<QWebView> later = createWindow(QStringLiteral("w2"), &bridge);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        warningpages::recordedIds(later->page()->mainFrame()), QStringList{QStringLiteral("w2")}, waitMs);
     QCOMPARE(warningpages::recordedIds(frame), QStringList());
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("undefined"));
 }

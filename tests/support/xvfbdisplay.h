@@ -36,7 +36,8 @@ public:
     // `base` with DISPLAY pointing at this server and Qt told to use it.
     QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
 
-    // The windows directly under the root window, viewable or not.
+    // The windows directly under the root window, viewable or not, in stacking order with the
+    // topmost first (as xwininfo lists them).
     QVector<Window> topLevelWindows() const;
     // The viewable top-level windows of exactly `size`.
     QVector<Window> viewableWindows(const QSize& size) const;

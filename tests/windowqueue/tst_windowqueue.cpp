@@ -1,0 +1,97 @@
+#include "windowqueue.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(util::Admission)
+
+namespace QTest {
+template <> char* toString(const util::Admission& admission)
+{
+    switch (admission) {
+    case util::Admission::AlreadyThere:
+        return qstrdup("AlreadyThere");
+    case util::Admission::OpenNow:
+        return qstrdup("OpenNow");
+    case util::Admission::Wait:
+        return qstrdup("Wait");
+    }
+    return qstrdup("?");
+}
+} // namespace QTest
+
+namespace {
+QStringList ids(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+} // namespace
+
+// The rule by which warning windows share the room on the screen, as tables: one window per id,
+// no more open than fit, and the ones that wait keep their order.
+class TestWindowQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void admission_data();
+    void admission();
+    void admitted_data();
+    void admitted();
+};
+
+void TestWindowQueue::admission_data()
+{
+    QTest::addColumn<QStringList>("open");
+    QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<util::Admission>("expected");
+
+    using A = util::Admission;
+    QTest::newRow("first of all") << ids("") << ids("") << "a" << 2 << A::OpenNow;
+    QTest::newRow("room left") << ids("a") << ids("") << "b" << 2 << A::OpenNow;
+    QTest::newRow("full") << ids("a b") << ids("") << "c" << 2 << A::Wait;
+    QTest::newRow("behind others that wait") << ids("a b") << ids("c") << "d" << 2 << A::Wait;
+    QTest::newRow("never before one that waits, even with room") << ids("a") << ids("c") << "d" << 2 << A::Wait;
+    QTest::newRow("room shrank below the open ones") << ids("a b c") << ids("") << "d" << 2 << A::Wait;
+    QTest::newRow("already open") << ids("a b") << ids("") << "a" << 2 << A::AlreadyThere;
+    QTest::newRow("already waiting") << ids("a b") << ids("c") << "c" << 2 << A::AlreadyThere;
+    QTest::newRow("ids compare case-sensitively") << ids("a") << ids("") << "A" << 2 << A::OpenNow;
+}
+
+void TestWindowQueue::admission()
+{
+    QFETCH(QStringList, open);
+    QFETCH(QStringList, waiting);
+    QFETCH(QString, id);
+    QFETCH(int, room);
+    QFETCH(util::Admission, expected);
+    QCOMPARE(util::admission(open, waiting, id, room), expected);
+}
+
+void TestWindowQueue::admitted_data()
+{
+    QTest::addColumn<int>("openCount");
+    QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nobody waits") << 1 << ids("") << 2 << ids("");
+    QTest::newRow("one place freed") << 1 << ids("c d e") << 2 << ids("c");
+    QTest::newRow("two places freed, oldest first") << 0 << ids("c d e") << 2 << ids("c d");
+    QTest::newRow("more room than waiting") << 0 << ids("c") << 5 << ids("c");
+    QTest::newRow("full") << 2 << ids("c d") << 2 << ids("");
+    QTest::newRow("room shrank below the open ones") << 3 << ids("c") << 2 << ids("");
+}
+
+void TestWindowQueue::admitted()
+{
+    QFETCH(int, openCount);
+    QFETCH(QStringList, waiting);
+    QFETCH(int, room);
+    QFETCH(QStringList, expected);
+    QCOMPARE(util::admitted(openCount, waiting, room), expected);
+}
+
+QTEST_APPLESS_MAIN(TestWindowQueue)
+#include "tst_windowqueue.moc"
