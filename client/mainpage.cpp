@@ -182,7 +182,9 @@ void MainPage::showNormalAndBringToFront()
 
 void MainPage::trayIconActived(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // Desktops that speak StatusNotifierItem (KDE, GNOME with AppIndicator) send a single
+    // activation and never a double click: both bring the window back.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
         showNormalAndBringToFront();
 }
 

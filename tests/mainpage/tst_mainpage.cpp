@@ -428,25 +428,34 @@ void TestMainPage::aboutShowsTheIdentifierEscaped()
 void TestMainPage::trayActivation_data()
 {
     QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("minimisedFirst"); // shown and minimised before, rather than hidden
     QTest::addColumn<bool>("shows");
 
-    QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << false;
-    QTest::newRow("context") << int(QSystemTrayIcon::Context) << false;
-    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
-    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false;
-    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+    QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << false << false;
+    QTest::newRow("context") << int(QSystemTrayIcon::Context) << false << false;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << false << true;
+    QTest::newRow("double click, minimised") << int(QSystemTrayIcon::DoubleClick) << true << true;
+    // Desktops that speak StatusNotifierItem send an activation and never a double click.
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false << true;
+    QTest::newRow("single click, minimised") << int(QSystemTrayIcon::Trigger) << true << true;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false << false;
+    QTest::newRow("middle click, minimised") << int(QSystemTrayIcon::MiddleClick) << true << false;
 }
 
 void TestMainPage::trayActivation()
 {
     QFETCH(int, reason);
+    QFETCH(bool, minimisedFirst);
     QFETCH(bool, shows);
 
     Settings::instance().setAutoStartMsg(true);
     makePage([](const MessageBoxContent&) { return QMessageBox::No; });
-    QVERIFY(!page->isVisible());
+    if (minimisedFirst)
+        page->showMinimized();
+    QVERIFY(!page->isVisible() || page->isMinimized());
     emit page->trayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
-    QCOMPARE(page->isVisible(), shows);
+    const bool shownNormally = page->isVisible() && !page->isMinimized();
+    QCOMPARE(shownNormally, shows);
 }
 
 void TestMainPage::pageWindowRequests()
