@@ -10,7 +10,10 @@
 #include "settings.h"
 #include "weathertrayicon.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QWebFrame>
 
@@ -26,6 +29,17 @@ QString applicationName()
 QString applicationPath()
 {
     return QCoreApplication::applicationFilePath();
+}
+
+// The application icon in every size the page set has: the same picture the installed menu entry
+// and the autostart entry name.
+QIcon applicationIcon()
+{
+    const QDir folder(QStringLiteral("res:images/app_icon"));
+    QIcon icon;
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.png")}, QDir::Files))
+        icon.addFile(file.filePath());
+    return icon;
 }
 
 } // namespace
@@ -92,6 +106,8 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     , caller(caller)
     , runBox(runMessageBox)
 {
+    QApplication::setWindowIcon(applicationIcon());
+
     tray = new WeatherTrayIcon(nullptr);
     tray->setVisible(true);
     connect(tray, SIGNAL(showMain_s()), this, SLOT(showNormalAndBringToFront()));

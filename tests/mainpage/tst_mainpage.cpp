@@ -42,6 +42,18 @@ function w_init() {}
 function w_weather() {}
 </script></head><body>float</body></html>)";
 
+// The application icon in two sizes, each in a colour of its own.
+const QList<QPair<int, QColor>> appIconImages{{16, QColor(200, 0, 0)}, {48, QColor(0, 0, 200)}};
+
+bool writeAppIcon(const FixturePages& pages, int size, const QColor& colour)
+{
+    const QString path = pages.path() + QStringLiteral("/images/app_icon/nimbra_%1.png").arg(size);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image.save(path, "PNG");
+}
+
 QAction* trayEntry(WeatherTrayIcon* tray, const QString& text)
 {
     for (QAction* action : tray->contextMenu()->actions()) {
@@ -108,6 +120,8 @@ void TestMainPage::initTestCase()
     silenceOffscreenPlatformNotices();
     pages.write("index.html", QString::fromUtf8(indexPageText));
     pages.write("float.html", QString::fromUtf8(floatPageText));
+    for (const auto& icon : appIconImages)
+        QVERIFY(writeAppIcon(pages, icon.first, icon.second));
     pages.registerSearchPaths();
     QVERIFY(push.listen());
     QVERIFY(versions.listen());
@@ -183,6 +197,14 @@ void TestMainPage::construction()
     QVERIFY(page->trayIcon()->isVisible());
     QCOMPARE(page->trayIcon()->parent(), nullptr);
     QVERIFY(!page->isVisible()); // main shows it
+
+    // Every window carries the application icon in each size the page set has, as the menu
+    // entry and the autostart entry name it.
+    for (const QIcon& icon : {page->windowIcon(), floatWindow->windowIcon(), QApplication::windowIcon()}) {
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(48, 48)}));
+        for (const auto& image : appIconImages)
+            QCOMPARE(icon.pixmap(image.first).toImage().pixelColor(4, 4), image.second);
+    }
 }
 
 void TestMainPage::defaultServerListReplacesTheStoredOne()
