@@ -126,11 +126,12 @@ void TestInstall::layout()
 
 void TestInstall::checkApplicationDirectory(const QString& installed)
 {
-    // Every program the build made (whatever their number), the logging configuration and every
-    // file of the page set; a file the build tree kept from an earlier layout is not asked for.
-    QStringList expected = QDir(appDir).entryList(QDir::Files | QDir::Executable);
+    // Every file the build lays beside the programs (the programs, whatever their number, and the
+    // logging configuration) and every file of the page set; a page-set file the build tree kept
+    // from an earlier layout is not asked for.
+    QStringList expected = QDir(appDir).entryList(QDir::Files);
     QVERIFY(expected.contains(platform::mainProgramFileName()));
-    expected << QStringLiteral("log4qt.properties");
+    QVERIFY(expected.contains(QStringLiteral("log4qt.properties")));
     const QString pageSet = QStringLiteral(NIMBRA_SOURCE_DIR "/resources");
     for (const QString& file : filesUnder(pageSet)) {
         if (file != QLatin1String("CMakeLists.txt") && file != QLatin1String("log4qt.properties"))
