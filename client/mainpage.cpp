@@ -11,8 +11,11 @@
 #include "settings.h"
 #include "weathertrayicon.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWebFrame>
@@ -29,6 +32,17 @@ QString applicationName()
 QString applicationPath()
 {
     return QCoreApplication::applicationFilePath();
+}
+
+// The application icon in every size the page set has: the same picture the installed menu entry
+// and the autostart entry name.
+QIcon applicationIcon()
+{
+    const QDir folder(QStringLiteral("res:images/app_icon"));
+    QIcon icon;
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.png")}, QDir::Files))
+        icon.addFile(file.filePath());
+    return icon;
 }
 
 } // namespace
@@ -95,6 +109,8 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     , caller(caller)
     , runBox(runMessageBox)
 {
+    QApplication::setWindowIcon(applicationIcon());
+
     tray = new WeatherTrayIcon(nullptr);
     tray->setVisible(true);
     connect(tray, SIGNAL(showMain_s()), this, SLOT(showNormalAndBringToFront()));
@@ -217,7 +233,9 @@ void MainPage::showNormalAndBringToFront()
 
 void MainPage::trayIconActived(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // Desktops that speak StatusNotifierItem (KDE, GNOME with AppIndicator) send a single
+    // activation and never a double click: both bring the window back.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
         showNormalAndBringToFront();
 }
 

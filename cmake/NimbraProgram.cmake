@@ -12,11 +12,12 @@ function(nimbra_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# nimbra_add_program(NAME SOURCES ... LIBS ...) builds a program into the application directory.
+# nimbra_add_program(NAME SOURCES ... LIBS ...) builds a program into the application directory
+# and installs it into the installed one, so every program of the application goes along.
 function(nimbra_add_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${NIMBRA_APP_DIR}")
-    install(TARGETS ${name} RUNTIME DESTINATION .)
+    install(TARGETS ${name} RUNTIME DESTINATION "${NIMBRA_INSTALL_APP_DIR}")
 endfunction()

@@ -1,5 +1,7 @@
 #include "autostart.h"
 
+#include "programnames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,10 +65,11 @@ QString desktopEntry(const QString& name, const QString& programPath)
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=%1\n"
-                          "Exec=%2\n"
+                          "Icon=%2\n"
+                          "Exec=%3\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(escapeStringValue(name), quoteExecArgument(programPath));
+        .arg(escapeStringValue(name), applicationIconName(), quoteExecArgument(programPath));
 }
 
 bool isEnabled(const QString& name)

@@ -18,4 +18,11 @@ inline QString updaterFileName()
     return programFileName(QStringLiteral("updater"));
 }
 
+// The name of the application icon in the desktop's icon theme, as the install lays it out
+// (share/icons/hicolor/NxN/apps/nimbra.png) and as desktop entries name it.
+inline QString applicationIconName()
+{
+    return QStringLiteral("nimbra");
+}
+
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "autostart.h"
+#include "desktopentry.h"
 #include "settings.h"
 #include "settingssandbox.h"
 
@@ -6,48 +7,6 @@
 #include <QtTest>
 
 namespace {
-
-// Reads the one Exec= argument back the way a desktop environment does: first the string-value
-// escapes, then the quoting rules, then "%%" as a literal "%".
-QString parseExecArgument(QString value)
-{
-    QString unescaped;
-    for (int i = 0; i < value.size(); ++i) {
-        if (value.at(i) == u'\\' && i + 1 < value.size()) {
-            const QChar next = value.at(++i);
-            unescaped += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
-        } else {
-            unescaped += value.at(i);
-        }
-    }
-    if (unescaped.size() < 2 || !unescaped.startsWith(u'"') || !unescaped.endsWith(u'"'))
-        return QStringLiteral("<not quoted>");
-    const QString inner = unescaped.mid(1, unescaped.size() - 2);
-    QString argument;
-    for (int i = 0; i < inner.size(); ++i) {
-        const QChar c = inner.at(i);
-        if (c == u'\\' && i + 1 < inner.size()) {
-            argument += inner.at(++i);
-        } else if (c == u'%' && i + 1 < inner.size() && inner.at(i + 1) == u'%') {
-            argument += u'%';
-            ++i;
-        } else if (c == u'"' || c == u'`' || c == u'$' || c == u'%') {
-            return QStringLiteral("<unescaped %1>").arg(c);
-        } else {
-            argument += c;
-        }
-    }
-    return argument;
-}
-
-QString execValue(const QString& entry)
-{
-    for (const QString& line : entry.split(u'\n')) {
-        if (line.startsWith(QLatin1String("Exec=")))
-            return line.mid(5);
-    }
-    return QString();
-}
 
 QString readEntry(const QString& name)
 {
@@ -105,7 +64,7 @@ void TestAutoStart::quoting()
 
     const QString quoted = platform::autostart::quoteExecArgument(argument);
     QCOMPARE(quoted, expected);
-    QCOMPARE(parseExecArgument(quoted), argument);
+    QCOMPARE(desktopentry::parseExecArgument(quoted), argument);
 }
 
 void TestAutoStart::onOffOffAgain()
@@ -155,7 +114,13 @@ void TestAutoStart::execHoldsThePath()
     QVERIFY(entry.startsWith(QLatin1String("[Desktop Entry]\n")));
     QVERIFY(entry.contains(QLatin1String("\nType=Application\n")));
     QVERIFY(entry.contains(QLatin1String("\nName=Calvoro\n")));
-    QCOMPARE(parseExecArgument(execValue(entry)), path);
+    QCOMPARE(desktopentry::parseExecArgument(desktopentry::value(entry, "Exec")), path);
+    // The same icon as the installed menu entry and the windows.
+    QCOMPARE(desktopentry::value(entry, "Icon"), QStringLiteral("nimbra"));
+    QString said;
+    QVERIFY2(
+        desktopentry::validate(platform::autostart::entryPath(QStringLiteral("Calvoro")), &said), qPrintable(said));
+    QCOMPARE(said, QString());
     Settings::instance().setAutoStart(QStringLiteral("Calvoro"), path, false);
 }
 

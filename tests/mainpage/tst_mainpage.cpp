@@ -45,6 +45,18 @@ function w_init() {}
 function w_weather() {}
 </script></head><body>float</body></html>)";
 
+// The application icon in two sizes, each in a colour of its own.
+const QList<QPair<int, QColor>> appIconImages{{16, QColor(200, 0, 0)}, {48, QColor(0, 0, 200)}};
+
+bool writeAppIcon(const FixturePages& pages, int size, const QColor& colour)
+{
+    const QString path = pages.path() + QStringLiteral("/images/app_icon/nimbra_%1.png").arg(size);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image.save(path, "PNG");
+}
+
 QAction* trayEntry(WeatherTrayIcon* tray, const QString& text)
 {
     for (QAction* action : tray->contextMenu()->actions()) {
@@ -105,6 +117,8 @@ void TestMainPage::initTestCase()
     silenceOffscreenPlatformNotices();
     pages.write("index.html", QString::fromUtf8(indexPageText));
     pages.write("float.html", QString::fromUtf8(floatPageText));
+    for (const auto& icon : appIconImages)
+        QVERIFY(writeAppIcon(pages, icon.first, icon.second));
     pages.registerSearchPaths();
     QVERIFY(QDir(pages.path()).mkpath("images"));
     QVERIFY(QFile::copy(NIMBRA_APP_DIR "/resources/images/right.png", pages.path() + "/images/right.png"));
@@ -182,6 +196,14 @@ void TestMainPage::construction()
     QVERIFY(page->trayIcon()->isVisible());
     QCOMPARE(page->trayIcon()->parent(), nullptr);
     QVERIFY(!page->isVisible()); // main shows it
+
+    // Every window carries the application icon in each size the page set has, as the menu
+    // entry and the autostart entry name it.
+    for (const QIcon& icon : {page->windowIcon(), floatWindow->windowIcon(), QApplication::windowIcon()}) {
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(48, 48)}));
+        for (const auto& image : appIconImages)
+            QCOMPARE(icon.pixmap(image.first).toImage().pixelColor(4, 4), image.second);
+    }
 }
 
 void TestMainPage::defaultServerListReplacesTheStoredOne()
@@ -427,25 +449,34 @@ void TestMainPage::aboutShowsTheIdentifierEscaped()
 void TestMainPage::trayActivation_data()
 {
     QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("minimisedFirst"); // shown and minimised before, rather than hidden
     QTest::addColumn<bool>("shows");
 
-    QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << false;
-    QTest::newRow("context") << int(QSystemTrayIcon::Context) << false;
-    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
-    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false;
-    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+    QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << false << false;
+    QTest::newRow("context") << int(QSystemTrayIcon::Context) << false << false;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << false << true;
+    QTest::newRow("double click, minimised") << int(QSystemTrayIcon::DoubleClick) << true << true;
+    // Desktops that speak StatusNotifierItem send an activation and never a double click.
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false << true;
+    QTest::newRow("single click, minimised") << int(QSystemTrayIcon::Trigger) << true << true;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false << false;
+    QTest::newRow("middle click, minimised") << int(QSystemTrayIcon::MiddleClick) << true << false;
 }
 
 void TestMainPage::trayActivation()
 {
     QFETCH(int, reason);
+    QFETCH(bool, minimisedFirst);
     QFETCH(bool, shows);
 
     Settings::instance().setAutoStartMsg(true);
     makePage([](const MessageBoxContent&) { return QMessageBox::No; });
-    QVERIFY(!page->isVisible());
+    if (minimisedFirst)
+        page->showMinimized();
+    QVERIFY(!page->isVisible() || page->isMinimized());
     emit page->trayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
-    QCOMPARE(page->isVisible(), shows);
+    const bool shownNormally = page->isVisible() && !page->isMinimized();
+    QCOMPARE(shownNormally, shows);
 }
 
 void TestMainPage::pageWindowRequests()

@@ -63,6 +63,9 @@ bool programImages(const QDir& out)
     bool ok = true;
     ok &= save(out, QStringLiteral("about_icon.png"), 64, 64, 64, 64, appicons::logo);
     ok &= save(out, QStringLiteral("logo.png"), 32, 32, 64, 64, appicons::logo);
+    // The application icon in the sizes of the desktop's icon theme (installed as "nimbra").
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        ok &= save(out, QStringLiteral("app_icon/nimbra_%1.png").arg(size), size, size, 64, 64, appicons::logo);
     ok &= save(out, QStringLiteral("about.png"), 32, 32, 32, 32, appicons::about);
     ok &= save(out, QStringLiteral("close.png"), 32, 32, 32, 32, appicons::quit);
     ok &= save(out, QStringLiteral("bt_desk.png"), 32, 32, 32, 32, appicons::floatWindow);
