@@ -24,6 +24,14 @@ struct Values
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows
     int windowSlideMs = 500; // toasts and alarm-centre windows slide to a new place in this time
+
+    // Liveness of the push connection. The server sends a heartbeat after 30 s without other
+    // traffic; a connection that brings no byte for silenceLimitMs is taken as broken. TCP
+    // keep-alive notices a dead peer even when the server sends no heartbeats.
+    int silenceLimitMs = 90000;
+    int keepAliveIdleSecs = 60; // idle time before the first probe
+    int keepAliveIntervalSecs = 10; // between probes
+    int keepAliveProbes = 3; // unanswered probes before the connection is dropped
 };
 
 // The values in force: the built-in ones unless a test has replaced them.
