@@ -40,6 +40,14 @@ struct Values
     int alarmFadeInMs = 400; // a toast fades in over this time when it first shows
     int alarmShakeMs = 1200; // and shakes around its place for this long
     int alarmRemindLaterMs = 600000; // a warning put off with "later" pops up again after this
+
+    // Liveness of the push connection. The server sends a heartbeat after 30 s without other
+    // traffic; a connection that brings no byte for silenceLimitMs is taken as broken. TCP
+    // keep-alive notices a dead peer even when the server sends no heartbeats.
+    int silenceLimitMs = 90000;
+    int keepAliveIdleSecs = 60; // idle time before the first probe
+    int keepAliveIntervalSecs = 10; // between probes
+    int keepAliveProbes = 3; // unanswered probes before the connection is dropped
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

@@ -12,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-
 namespace versioncheck {
 
 QString defaultUrlTemplate(const QString& host, int port)
@@ -29,7 +28,12 @@ QString checkUrl(const QString& urlTemplate, const QString& version)
 QStringList parseVersionList(const QByteArray& body)
 {
     const int nul = body.indexOf('\0');
-    const QString text = QString::fromUtf8(nul < 0 ? body : body.left(nul));
+    QByteArray bytes = nul < 0 ? body : body.left(nul);
+    if (bytes.endsWith("\r\n"))
+        bytes.chop(2);
+    else if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    const QString text = QString::fromUtf8(bytes);
     if (text.isEmpty())
         return QStringList();
     return text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
@@ -64,7 +68,15 @@ QStringList updaterArguments(const QStringList& updateList, QStringList* refused
 
 } // namespace versioncheck
 
-namespace { } // namespace
+namespace {
+
+// Whether an HTTP status is a success (2xx): only such a reply carries a version list.
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+} // namespace
 
 clientupdater::clientupdater(QObject* parent)
     : QObject(parent)
@@ -105,8 +117,15 @@ void clientupdater::handleReply(QNetworkReply* reply)
         timer.start();
         return;
     }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!isSuccessStatus(status)) {
+        logging::diagnosticLine(QStringLiteral("check version error: HTTP status %1").arg(status));
+        timer.start();
+        return;
+    }
     const QStringList announced = versioncheck::parseVersionList(reply->readAll());
-    if (announced.isEmpty()) {
+    // A list without a single version the updater could be given announces nothing.
+    if (versioncheck::updaterArguments(announced, nullptr).isEmpty()) {
         timer.start();
         return;
     }

@@ -22,8 +22,9 @@ QString defaultUrlTemplate(const QString& host, int port);
 // with `version` percent-encoded as a query value.
 QString checkUrl(const QString& urlTemplate, const QString& version);
 
-// The versions a reply body announces: the body up to its first NUL byte, as UTF-8, split at
-// every ","; empty parts stay and nothing is trimmed. An empty text announces nothing.
+// The versions a reply body announces: the body up to its first NUL byte, as UTF-8, without one
+// trailing line break ("\n" or "\r\n"), split at every ","; empty parts stay and nothing else is
+// trimmed. An empty text announces nothing.
 QStringList parseVersionList(const QByteArray& body);
 
 // Whether `version` may be handed to the updater as an argument: ASCII letters, digits, ".", "_"
@@ -37,8 +38,9 @@ QStringList updaterArguments(const QStringList& updateList, QStringList* refused
 } // namespace versioncheck
 
 // Asks the version server whether newer versions exist: once at start and again after each failed
-// or empty check, until an announcement. On the user's Yes it starts the updater with the
-// announced versions and asks the program to quit.
+// or empty check, until an announcement. Only a 2xx reply is a version list; any other status is
+// a failed check, and a list without a single plain version is an empty one. On the user's Yes it starts the updater
+// with the announced versions and asks the program to quit.
 class clientupdater : public QObject
 {
     Q_OBJECT

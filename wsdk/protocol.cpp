@@ -98,6 +98,7 @@ std::vector<wsdk::result> protocol::feed(const unsigned char* data, int len, boo
             pos += missing;
         } else {
             const int take = std::min(missing, available);
+            ensureRoom(received + take);
             std::memcpy(buffer.data() + received, data + pos, std::size_t(take));
             pos += take;
             received += take;
@@ -129,9 +130,19 @@ bool protocol::takeLengthBytes(const unsigned char* data, int len, int& pos)
 
 void protocol::sizeBufferFor(int bodyLength)
 {
+    const int wanted = std::min(bodyLength, preallocatedBodyLimit);
     const int size = int(buffer.size());
-    if (bodyLength > size || size / bodyLength >= shrinkFactor)
-        std::vector<unsigned char>(std::size_t(bodyLength)).swap(buffer);
+    if (wanted > size || size / wanted >= shrinkFactor)
+        std::vector<unsigned char>(std::size_t(wanted)).swap(buffer);
+}
+
+void protocol::ensureRoom(int needed)
+{
+    const int size = int(buffer.size());
+    if (needed <= size)
+        return;
+    // Doubling keeps the copies linear in the bytes received; never past the announced length.
+    buffer.resize(std::size_t(std::min(expected, std::max(needed, size * 2))));
 }
 
 void protocol::dispatch(wsdk::result r, std::vector<wsdk::result>& unhandled)

@@ -37,7 +37,8 @@ public:
     // is set; the caller should drop the connection.
     std::vector<wsdk::result> feed(const unsigned char* data, int len, bool* broken = nullptr);
 
-    // The size of the reassembly buffer (it starts at 1024 bytes).
+    // The size of the reassembly buffer (it starts at 1024 bytes). A message's announced length
+    // sizes it up to preallocatedBodyLimit; past that it grows only as the body's bytes arrive.
     int bufferSize() const { return int(buffer.size()); }
 
     // Frame builders. Each returns the complete frame, allocated once at its final size.
@@ -61,6 +62,7 @@ private:
     bool atBoundary() const { return expected == received; }
     bool takeLengthBytes(const unsigned char* data, int len, int& pos);
     void sizeBufferFor(int bodyLength);
+    void ensureRoom(int needed);
     void dispatch(wsdk::result r, std::vector<wsdk::result>& unhandled);
 
     std::vector<unsigned char> buffer; // body of the message being assembled
@@ -76,6 +78,10 @@ private:
 // The largest body length a frame may announce. A larger one is a broken stream, never an
 // allocation.
 constexpr int maxBodyLength = 16 * 1024 * 1024;
+
+// The most the reassembly buffer is sized to on a length field alone: a frame that announces a
+// long body and sends little of it costs no more than this.
+constexpr int preallocatedBodyLimit = 64 * 1024;
 
 // The largest area id (in UTF-8 bytes) that the 16-bit count of an area frame can describe.
 constexpr int maxAreaIdBytes = 0xFFFF;

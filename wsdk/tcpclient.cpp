@@ -2,6 +2,7 @@
 
 #include "buildconfig.h"
 #include "diagnostic.h"
+#include "keepalive.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
 #include "settings.h"
@@ -82,6 +83,10 @@ tcpclient::tcpclient()
 
     connect(&timer, &QTimer::timeout, this, &tcpclient::checkState);
     timer.setInterval(buildconfig::values().reconnectIntervalMs);
+
+    silence.setSingleShot(true);
+    silence.setInterval(buildconfig::values().silenceLimitMs);
+    connect(&silence, &QTimer::timeout, this, &tcpclient::dropSilentConnection);
 }
 
 tcpclient::~tcpclient()
@@ -150,18 +155,24 @@ void tcpclient::connected()
     // Whatever the previous connection left unread must not be taken for this one's stream.
     readQueue.clear();
     protocol.reset();
+    const buildconfig::Values& built = buildconfig::values();
+    if (!wsdk::enableKeepAlive(*socket, {built.keepAliveIdleSecs, built.keepAliveIntervalSecs, built.keepAliveProbes}))
+        logging::diagnosticLine(QStringLiteral("tcpclient::connected{ TCP keep-alive could not be turned on }"));
+    silence.start();
     sendFrame(protocol.packLogin(utf8(Settings::instance().getIden())));
 }
 
 void tcpclient::disconnected()
 {
     state = STATE_DISCONNECTED;
+    silence.stop();
 }
 
 void tcpclient::error(QAbstractSocket::SocketError e)
 {
     logging::diagnosticLine(QString::fromUtf8(errorPrefix(e) + socket->errorString().toUtf8() + " }"));
     state = STATE_DISCONNECTED;
+    silence.stop();
     if (!servers.isEmpty())
         servers.removeFirst();
 }
@@ -170,6 +181,8 @@ void tcpclient::checkState()
 {
     if (state == STATE_CONNECTED && socket->state() == QAbstractSocket::ConnectedState)
         return;
+    if (state == STATE_CONNECTING)
+        abandonPendingAttempt();
     if (socket->isOpen()) {
         socket->disconnectFromHost();
         socket->abort();
@@ -189,8 +202,7 @@ void tcpclient::write(char* bytes, int len)
         if (n == len)
             return;
         if (n <= 0) {
-            state = STATE_DISCONNECTED;
-            beginConnect();
+            dropConnection();
             return;
         }
         bytes += n;
@@ -230,10 +242,40 @@ void tcpclient::read()
     if (!intact) {
         logging::diagnosticLine(
             QString::fromUtf8("tcpclient::read{ broken stream: a frame announced a length below 0 or above "
-                + QByteArray::number(wsdk::maxBodyLength) + " bytes; reconnecting }"));
-        state = STATE_DISCONNECTED;
-        beginConnect();
+                + QByteArray::number(wsdk::maxBodyLength) + " bytes; reconnecting at the next tick }"));
+        dropConnection();
     }
+}
+
+void tcpclient::dropConnection()
+{
+    silence.stop();
+    if (socket->isOpen())
+        socket->abort();
+    state = STATE_DISCONNECTED;
+    if (!timer.isActive())
+        timer.start();
+}
+
+void tcpclient::dropSilentConnection()
+{
+    if (state != STATE_CONNECTED)
+        return;
+    logging::diagnosticLine(QStringLiteral("tcpclient::read{ no byte received for %1 ms: the connection is taken "
+                                           "as broken; reconnecting at the next tick }")
+                                .arg(silence.interval()));
+    dropConnection();
+}
+
+void tcpclient::abandonPendingAttempt()
+{
+    if (servers.isEmpty())
+        return;
+    const ServerInfo server = servers.takeFirst();
+    logging::diagnosticLine(QStringLiteral("tcpclient::checkState{ no answer from %1:%2 before the tick; trying "
+                                           "the next server }")
+                                .arg(server.host)
+                                .arg(server.port));
 }
 
 void tcpclient::readIntoQueue()
@@ -250,8 +292,11 @@ void tcpclient::readIntoQueue()
         got += int(n);
     }
     chunk.resize(got);
-    if (!chunk.isEmpty())
-        readQueue.push(chunk);
+    if (chunk.isEmpty())
+        return;
+    readQueue.push(chunk);
+    if (state == STATE_CONNECTED)
+        silence.start();
 }
 
 bool tcpclient::drainQueue()

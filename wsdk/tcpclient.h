@@ -21,9 +21,12 @@ class QTcpSocket;
 class w_wraper;
 
 // The connection to the push server. Connects to the first server of the stored list and falls
-// over to the next one on a socket error, logs in with the stored client identifier, sends the
-// pages' requests as frames and turns each server message into a signal chosen by its type.
-// A timer (started by the first beginConnect) replaces a dead connection.
+// over to the next one on a socket error or when an attempt is still unanswered at the next tick,
+// logs in with the stored client identifier, sends the pages' requests as frames and turns each
+// server message into a signal chosen by its type.
+// A timer (started by the first beginConnect) replaces a dead connection; whatever ended a
+// connection (an error, a close, a broken stream, a failed write, silence), the next attempt
+// waits for that timer's tick. A connection that brings no byte for the silence limit is dropped.
 //
 // Everything runs on the GUI thread. The signals carry wsdk::result by value and must stay
 // direct connections (the type is not registered for queued delivery).
@@ -91,6 +94,12 @@ private:
     bool drainQueue(); // false when the stream broke
     void retireSocket(QTcpSocket* old);
     void deleteRetiredSockets();
+    // Ends the current connection (if any) and leaves the next attempt to the tick.
+    void dropConnection();
+    // The silence timer's timeout: no byte arrived for the silence limit.
+    void dropSilentConnection();
+    // At a tick that finds an attempt still pending: it counts as a failure of that server.
+    void abandonPendingAttempt();
 
     // The message handlers, one w_wraper each.
     void onLogin(wsdk::result r);
@@ -111,6 +120,7 @@ private:
     QMutex mutex; // guards the reading step and busy
     bool busy = false; // read() is draining readQueue
     QTimer timer;
+    QTimer silence; // single-shot, restarted by every received byte while connected
     std::vector<std::unique_ptr<w_wraper>> wrappers;
     // Sockets replaced while read() was draining: read() may still be running inside one of
     // their signals, so they are released only once it has finished.

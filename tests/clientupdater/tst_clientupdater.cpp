@@ -108,7 +108,12 @@ void TestClientUpdater::parseVersionList_data()
     QTest::newRow("two in order") << QByteArray("1.0.0.5,1.0.0.6") << QStringList{"1.0.0.5", "1.0.0.6"};
     QTest::newRow("trailing comma") << QByteArray("1.0.0.5,") << QStringList{"1.0.0.5", ""};
     QTest::newRow("commas only") << QByteArray(",,") << QStringList{"", "", ""};
-    QTest::newRow("line end kept") << QByteArray("1.0.0.5\r\n") << QStringList{"1.0.0.5\r\n"};
+    QTest::newRow("trailing CR LF dropped") << QByteArray("1.0.0.5\r\n") << QStringList{"1.0.0.5"};
+    QTest::newRow("trailing LF dropped") << QByteArray("1.0,2.0\n") << QStringList{"1.0", "2.0"};
+    QTest::newRow("only one line break dropped") << QByteArray("1.0\n\n") << QStringList{"1.0\n"};
+    QTest::newRow("line break inside kept") << QByteArray("1.0\n,2.0") << QStringList{"1.0\n", "2.0"};
+    QTest::newRow("line break alone") << QByteArray("\n") << QStringList();
+    QTest::newRow("line break before NUL dropped") << QByteArray("1.0\n\0x", 6) << QStringList{"1.0"};
     QTest::newRow("blanks kept") << QByteArray(" 1.0 , 2.0") << QStringList{" 1.0 ", " 2.0"};
     QTest::newRow("NUL ends the text") << QByteArray("1.0.0.5\0,9.9", 11) << QStringList{"1.0.0.5"};
     QTest::newRow("NUL first") << QByteArray("\0"
@@ -203,6 +208,19 @@ void TestClientUpdater::replies_data()
         << Reply::ok("-platform,1.0.0.8") << false << patient << QStringList{"-platform", "1.0.0.8"} << true << false;
     QTest::newRow("HTTP 404") << Reply::withStatus(404, "1.0.0.9") << false << patient << QStringList() << false
                               << true;
+    Reply redirect = Reply::withStatus(302, "<html><body><a href=\"/login\">log in</a></body></html>");
+    redirect.contentType = "text/html; charset=utf-8";
+    QTest::newRow("HTTP 302 with an HTML page") << redirect << false << patient << QStringList() << false << true;
+    QTest::newRow("HTTP 302 with a version")
+        << Reply::withStatus(302, "1.0.0.9") << false << patient << QStringList() << false << true;
+    QTest::newRow("HTTP 500 with a version")
+        << Reply::withStatus(500, "1.0.0.9") << false << patient << QStringList() << false << true;
+    QTest::newRow("HTTP 203 is a success")
+        << Reply::withStatus(203, "1.0.0.9") << false << patient << QStringList{"1.0.0.9"} << true << false;
+    QTest::newRow("trailing line break") << Reply::ok("1.0.0.5,1.0.0.6\r\n") << false << patient
+                                         << QStringList{"1.0.0.5", "1.0.0.6"} << true << false;
+    QTest::newRow("no plain version left")
+        << Reply::ok("<html>,-platform,a b,,") << false << patient << QStringList() << false << false;
     QTest::newRow("closed without answer") << Reply::close() << false << patient << QStringList() << false << true;
     QTest::newRow("refused") << Reply::ok("1.0") << true << patient << QStringList() << false << true;
     QTest::newRow("never answers") << Reply::never() << false << 300 << QStringList() << false << true;

@@ -58,6 +58,10 @@ private slots:
     void stallHoldsFramesBack();
     void newestConnectionIsCurrent();
     void stopListeningRefuses();
+    void heartbeatsOnEveryConnection();
+    void fallsSilentMidFrame();
+    void breaksEveryStream();
+    void neverAcceptingLeavesAttemptsPending();
 };
 
 void TestFakePushServer::parsesClientFrames_data()
@@ -242,6 +246,90 @@ void TestFakePushServer::stopListeningRefuses()
     client.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(errors.wait(10000));
     QCOMPARE(client.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+void TestFakePushServer::heartbeatsOnEveryConnection()
+{
+    FakePushServer server;
+    QCOMPARE(server.heartbeatInterval(), FakePushServer::defaultHeartbeatMs);
+    QVERIFY(server.listen());
+    server.setHeartbeatInterval(20);
+    QSet<int> beating;
+    connect(&server, &FakePushServer::heartbeatSent, this, [&beating](int number) { beating << number; });
+    auto first = connectTo(server);
+    auto second = connectTo(server);
+    QVERIFY(first && second);
+    QTRY_COMPARE_WITH_TIMEOUT(beating, (QSet<int>{1, 2}), 10000);
+
+    const QByteArray heartbeat = hex("00000007 0000 00 00000000");
+    for (QTcpSocket* socket : {first.get(), second.get()}) {
+        const QByteArray got = receive(*socket, heartbeat.size());
+        const int whole = got.size() / heartbeat.size();
+        QVERIFY(whole >= 1);
+        QCOMPARE(got.left(whole * heartbeat.size()), heartbeat.repeated(whole));
+        QVERIFY(heartbeat.startsWith(got.mid(whole * heartbeat.size())));
+    }
+}
+
+void TestFakePushServer::fallsSilentMidFrame()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    auto silent = connectTo(server);
+    QVERIFY(silent);
+    QVERIFY(server.waitForConnections(1));
+    const QByteArray half = server.fallSilentMidFrame();
+    QVERIFY(half.size() > 4);
+    const quint32 announced
+        = quint32(quint8(half[0])) << 24 | quint8(half[1]) << 16 | quint8(half[2]) << 8 | quint8(half[3]);
+    QVERIFY(announced > quint32(half.size() - 4));
+    QCOMPARE(receive(*silent, half.size()), half);
+
+    // Heartbeats go on elsewhere: after several of them the silent connection still has nothing more.
+    server.setHeartbeatInterval(20);
+    auto other = connectTo(server);
+    QVERIFY(other);
+    QSignalSpy sent(&server, &FakePushServer::heartbeatSent);
+    QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 5, 10000);
+    for (const QList<QVariant>& args : qAsConst(sent))
+        QCOMPARE(args.at(0).toInt(), 2);
+    QCOMPARE(silent->readAll(), QByteArray());
+}
+
+void TestFakePushServer::breaksEveryStream()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    server.setBreakEveryStream(true);
+    wsdk::protocol p;
+    for (int i = 0; i < 2; ++i) {
+        auto client = connectTo(server);
+        QVERIFY(client);
+        client->write(bytes(p.packLogin("x")));
+        QCOMPARE(receive(*client, 4).left(4), hex("FFFFFFFF"));
+    }
+    QCOMPARE(server.framesOfType(wsdk::MSG_LOGIN).size(), 2);
+}
+
+void TestFakePushServer::neverAcceptingLeavesAttemptsPending()
+{
+    FakePushServer blackHole;
+    QVERIFY(blackHole.listenNeverAccepting());
+    QVERIFY(blackHole.port() != 0);
+    FakePushServer closed;
+    QVERIFY(closed.listen());
+    const quint16 refusedPort = closed.port();
+    closed.stopListening();
+
+    QTcpSocket pending;
+    QTcpSocket refused;
+    QSignalSpy refusal(&refused, &QTcpSocket::errorOccurred);
+    pending.connectToHost(QHostAddress::LocalHost, blackHole.port());
+    refused.connectToHost(QHostAddress::LocalHost, refusedPort);
+    // The refusal comes back over the same loopback in the time an accepted connection would take.
+    QVERIFY(refusal.wait(10000));
+    QCOMPARE(pending.state(), QAbstractSocket::ConnectingState);
+    QCOMPARE(blackHole.connectionCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFakePushServer)

@@ -448,7 +448,9 @@ void TestProtocol::bufferSize_data()
     QTest::newRow("205 keeps 1024 (quotient 4)") << QVector<int>{205} << QVector<int>{1024};
     QTest::newRow("2000 grows it") << QVector<int>{2000} << QVector<int>{2000};
     QTest::newRow("1024 keeps it") << QVector<int>{1024} << QVector<int>{1024};
-    QTest::newRow("small after large") << QVector<int>{70000, 7, 300} << QVector<int>{70000, 7, 300};
+    QTest::newRow("a long body is not sized past 64 KiB on its length alone")
+        << QVector<int>{70000, 7, 300} << QVector<int>{65536, 7, 300};
+    QTest::newRow("64 KiB is sized at once") << QVector<int>{65536} << QVector<int>{65536};
     QTest::newRow("sizes that vary a little")
         << QVector<int>{500, 400, 300, 250, 210} << QVector<int>{1024, 1024, 1024, 1024, 1024};
     QTest::newRow("shrinks once, then holds") << QVector<int>{120, 99, 130, 26} << QVector<int>{120, 120, 130, 26};
@@ -511,8 +513,12 @@ void TestProtocol::largestAcceptedLength()
 {
     FeedFixture f;
     QVERIFY(!f.feed(hex("01 00 00 00 00 01 00 00 00 00 02")));
+    QCOMPARE(f.p.bufferSize(), wsdk::preallocatedBodyLimit); // not the announced 16 MiB
+    QVERIFY(!f.feed(QByteArray(wsdk::maxBodyLength / 2, 'q')));
+    QVERIFY(f.p.bufferSize() >= wsdk::maxBodyLength / 2);
+    QVERIFY(f.dispatched.isEmpty());
+    QVERIFY(!f.feed(QByteArray(wsdk::maxBodyLength / 2 - 7, 'q')));
     QCOMPARE(f.p.bufferSize(), wsdk::maxBodyLength);
-    QVERIFY(!f.feed(QByteArray(wsdk::maxBodyLength - 7, 'q')));
     QCOMPARE(f.dispatched, QStringList{"weather 1/0/2/7171"});
 }
 

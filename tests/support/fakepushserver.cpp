@@ -1,10 +1,16 @@
 #include "fakepushserver.h"
 
 #include "byteorder.h"
+#include "msgtype.h"
 #include "protocol.h"
 
 #include <QTcpSocket>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +19,50 @@ constexpr int largestFrameBody = 16 * 1024 * 1024;
 
 // How much of the peer's data a stalled connection takes from the network.
 constexpr qint64 stalledReadBuffer = 1;
+
+// A length field that no frame may carry: it breaks the stream.
+const QByteArray brokenLength = QByteArray::fromHex("FFFFFFFF");
+
+// 127.0.0.1 at `port` (0: any free port).
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// A socket listening on 127.0.0.1 at a free port with an accept queue of one (backlog 0), or -1.
+int listenWithoutBacklog(quint16* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 0) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A connection to 127.0.0.1:port, completed by the system (it is never accepted), or -1.
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const sockaddr_in address = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace
 
@@ -31,6 +81,7 @@ FakePushServer::~FakePushServer()
             c.socket->abort();
         }
     }
+    closeNeverAccepting();
 }
 
 bool FakePushServer::listen(const QHostAddress& address, quint16 port)
@@ -40,12 +91,36 @@ bool FakePushServer::listen(const QHostAddress& address, quint16 port)
 
 quint16 FakePushServer::port() const
 {
-    return server.serverPort();
+    return neverAcceptingFd >= 0 ? neverAcceptingPort : server.serverPort();
 }
 
 void FakePushServer::stopListening()
 {
     server.close();
+    closeNeverAccepting();
+}
+
+bool FakePushServer::listenNeverAccepting()
+{
+    closeNeverAccepting();
+    neverAcceptingFd = listenWithoutBacklog(&neverAcceptingPort);
+    if (neverAcceptingFd < 0)
+        return false;
+    queuedFd = connectTo(neverAcceptingPort);
+    if (queuedFd < 0) {
+        closeNeverAccepting();
+        return false;
+    }
+    return true;
+}
+
+void FakePushServer::closeNeverAccepting()
+{
+    for (int* fd : {&queuedFd, &neverAcceptingFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 QByteArray FakePushServer::frame(int type, int status, const QByteArray& data)
@@ -87,11 +162,54 @@ bool FakePushServer::waitForFrames(int count, int timeoutMs)
 
 void FakePushServer::send(const QByteArray& bytes)
 {
-    QTcpSocket* socket = current();
-    if (!socket)
+    if (!connections.isEmpty())
+        write(connections.size(), bytes);
+}
+
+void FakePushServer::write(int number, const QByteArray& bytes)
+{
+    Connection& c = connections[number - 1];
+    if (!c.socket)
         return;
-    socket->write(bytes);
-    socket->flush();
+    c.socket->write(bytes);
+    c.socket->flush();
+    if (heartbeatMs > 0 && !c.silent)
+        c.heartbeat->start(heartbeatMs);
+}
+
+void FakePushServer::sendHeartbeat(int number)
+{
+    if (!isOpen(number) || connections[number - 1].silent)
+        return;
+    write(number, frame(wsdk::MSG_HEARTBEAT, 0, QByteArray()));
+    emit heartbeatSent(number);
+}
+
+void FakePushServer::setHeartbeatInterval(int ms)
+{
+    heartbeatMs = ms;
+    for (const Connection& c : qAsConst(connections)) {
+        if (!c.heartbeat)
+            continue;
+        if (ms > 0 && !c.silent)
+            c.heartbeat->start(ms);
+        else
+            c.heartbeat->stop();
+    }
+}
+
+QByteArray FakePushServer::fallSilentMidFrame()
+{
+    if (connections.isEmpty())
+        return QByteArray();
+    const QByteArray whole = frame(wsdk::MSG_EMERGENCY, 0, "a warning that never ends");
+    const QByteArray half = whole.left(whole.size() / 2);
+    send(half);
+    Connection& c = connections.last();
+    c.silent = true;
+    if (c.heartbeat)
+        c.heartbeat->stop();
+    return half;
 }
 
 void FakePushServer::sendFrame(int type, int status, const QByteArray& data)
@@ -101,11 +219,8 @@ void FakePushServer::sendFrame(int type, int status, const QByteArray& data)
 
 void FakePushServer::sendTo(int number, const QByteArray& bytes)
 {
-    if (!isOpen(number))
-        return;
-    QTcpSocket* socket = connections[number - 1].socket;
-    socket->write(bytes);
-    socket->flush();
+    if (isOpen(number))
+        write(number, bytes);
 }
 
 void FakePushServer::sendFrameTo(int number, int type, int status, const QByteArray& data)
@@ -163,9 +278,13 @@ void FakePushServer::resume()
 void FakePushServer::accept()
 {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
-        connections.append(Connection{socket, {}});
+        auto* heartbeat = new QTimer(socket);
+        connections.append(Connection{socket, {}, heartbeat, false});
         const int number = connections.size();
         socket->setParent(this);
+        connect(heartbeat, &QTimer::timeout, this, [this, number] { sendHeartbeat(number); });
+        if (heartbeatMs > 0)
+            heartbeat->start(heartbeatMs);
         if (stalled)
             socket->setReadBufferSize(stalledReadBuffer);
         connect(socket, &QTcpSocket::readyRead, this, [this, number] { readFrom(number); });
@@ -201,8 +320,19 @@ void FakePushServer::readFrom(int number)
     // Record the whole batch before telling anyone, so that a receiver that runs the event loop
     // cannot put later frames in front of these.
     received += complete;
+    answerLogins(number, complete);
     for (const ClientFrame& f : qAsConst(complete))
         emit frameReceived(f);
+}
+
+void FakePushServer::answerLogins(int number, const QVector<ClientFrame>& frames)
+{
+    if (!breakEveryStream)
+        return;
+    for (const ClientFrame& f : frames) {
+        if (f.type == wsdk::MSG_LOGIN)
+            sendTo(number, brokenLength + frame(wsdk::MSG_WEATHER, 0, "never read"));
+    }
 }
 
 QTcpSocket* FakePushServer::current() const

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 #include <QVector>
 
 class QTcpSocket;
@@ -16,6 +17,10 @@ class QTcpSocket;
 //
 // Connections are numbered from 1 in the order they are accepted; the newest one is the current
 // connection, which every send and close acts on. Older connections are still read and recorded.
+//
+// Like a real server it sends a heartbeat (type 0) on each connection after every heartbeat
+// interval without other traffic (30 s unless set). For tests of a client's liveness it can fall
+// silent in the middle of a frame, answer every login with a broken stream, or never accept.
 class FakePushServer : public QObject
 {
     Q_OBJECT
@@ -29,6 +34,9 @@ public:
     quint16 port() const;
     // Stops accepting: later connection attempts are refused. Open connections stay.
     void stopListening();
+    // Listens on 127.0.0.1 at a free port but never accepts: the accept queue holds one connection
+    // that is never taken, so every later connection attempt stays pending (no answer, no refusal).
+    bool listenNeverAccepting();
 
     // A server message frame: length, int16 type, int8 status, int32 data length, data.
     static QByteArray frame(int type, int status, const QByteArray& data);
@@ -60,6 +68,17 @@ public:
     // Closes the current connection once what was sent has been written.
     void closeConnection();
 
+    // Heartbeats: sent on each connection after `ms` without other traffic from the server;
+    // 0 sends none. Applies to open connections too.
+    static constexpr int defaultHeartbeatMs = 30000;
+    void setHeartbeatInterval(int ms);
+    int heartbeatInterval() const { return heartbeatMs; }
+    // Sends the first half of a frame on the current connection and then nothing on it, not even
+    // heartbeats (later sends of the test still go out). Returns the bytes sent.
+    QByteArray fallSilentMidFrame();
+    // While on, every LOGIN is answered with a length field that breaks the stream.
+    void setBreakEveryStream(bool on) { breakEveryStream = on; }
+
     // While stalled the server reads nothing (the peer's data waits in the connection, nothing is
     // recorded) and soon stops taking more from the network; resume() reads what has piled up.
     void stall();
@@ -70,20 +89,32 @@ signals:
     void connectionAccepted(int number);
     void frameReceived(const ClientFrame& frame);
     void connectionClosed(int number);
+    void heartbeatSent(int number);
 
 private:
     struct Connection
     {
         QTcpSocket* socket = nullptr;
         QByteArray pending; // received bytes not yet making up a whole frame
+        QTimer* heartbeat = nullptr; // child of the socket
+        bool silent = false;
     };
 
     void accept();
     void readFrom(int number);
     QTcpSocket* current() const;
+    void write(int number, const QByteArray& bytes);
+    void sendHeartbeat(int number);
+    void answerLogins(int number, const QVector<ClientFrame>& frames);
+    void closeNeverAccepting();
 
     QTcpServer server;
     QVector<Connection> connections; // index = number - 1
     QVector<ClientFrame> received;
     bool stalled = false;
+    int heartbeatMs = defaultHeartbeatMs;
+    bool breakEveryStream = false;
+    int neverAcceptingFd = -1; // listening socket of listenNeverAccepting
+    int queuedFd = -1; // the connection that fills its accept queue
+    quint16 neverAcceptingPort = 0;
 };

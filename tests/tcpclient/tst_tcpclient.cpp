@@ -16,6 +16,9 @@
 
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -147,8 +150,14 @@ private slots:
     void errorLines_data();
     void errorLines();
     void reconnectAfterACloseInTheMiddleOfAFrame();
-    void brokenStreamReconnects();
-    void failedWriteReconnects();
+    void brokenStreamReconnectsAtTheNextTick();
+    void failedWriteReconnectsAtTheNextTick();
+    void reconnectWaitsForTheTick_data();
+    void reconnectWaitsForTheTick();
+    void heartbeatsKeepAConnection();
+    void keepAliveIsOn_data();
+    void keepAliveIsOn();
+    void pendingAttemptAtATickFailsOver();
     void readWithNothingToRead();
     void nestedEventLoopInAHandler();
     void reconnectInsideAHandlerDropsTheOldStream();
@@ -642,38 +651,215 @@ void TestTcpClient::reconnectAfterACloseInTheMiddleOfAFrame()
     QCOMPARE(s.server.framesOfType(wsdk::MSG_LOGIN).size(), 2); // one per connection
 }
 
-void TestTcpClient::brokenStreamReconnects()
+void TestTcpClient::brokenStreamReconnectsAtTheNextTick()
 {
     ClientOnFakeServer s;
     QVERIFY(s.listening);
     QVERIFY(connectClient(s.client, s.server));
 
     StdoutCapture out;
+    QSignalSpy closed(&s.server, &FakePushServer::connectionClosed);
     s.server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "ok") + QByteArray::fromHex("01000001")
         + FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, "after"));
-    // The client drops the connection and connects again at once, without waiting for a tick.
-    QVERIFY(connectClient(s.client, s.server, 2));
+    // The client drops the connection and makes no new attempt before the tick.
+    QVERIFY(closed.wait(waitMs));
+    QCOMPARE(s.client.state, int(tcpclient::STATE_DISCONNECTED));
+    QCOMPARE(s.client.socket->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(s.server.connectionCount(), 1);
     QCOMPARE(out.lines(),
         QStringList{"tcpclient::read{ broken stream: a frame announced a length below 0 or above "
-                    "16777216 bytes; reconnecting }"});
+                    "16777216 bytes; reconnecting at the next tick }"});
     QCOMPARE(s.log, QStringList{"weather_s 1/0/2/6f6b"});
+
+    s.client.checkState();
+    QVERIFY(connectClient(s.client, s.server, 2));
 
     s.server.sendFrame(wsdk::MSG_EMERGENCY, 0, "new");
     QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 2, waitMs);
     QCOMPARE(s.log.last(), QStringLiteral("emergency_s 4/0/3/6e6577"));
 }
 
-void TestTcpClient::failedWriteReconnects()
+void TestTcpClient::failedWriteReconnectsAtTheNextTick()
 {
     ClientOnFakeServer s;
     QVERIFY(s.listening);
     char bytes[] = "abc";
     QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QTcpSocket): device not open");
     s.client.write(bytes, 3); // the socket is not open: the write fails
-    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTING));
+    QCOMPARE(s.client.state, int(tcpclient::STATE_DISCONNECTED));
+    QCOMPARE(s.client.socket->state(), QAbstractSocket::UnconnectedState); // no attempt yet
     QVERIFY(s.client.timer.isActive());
+    s.client.checkState();
     QVERIFY(connectClient(s.client, s.server));
     QCOMPARE(s.server.frames().size(), 1);
+}
+
+void TestTcpClient::reconnectWaitsForTheTick_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("line"); // how each failed connection is reported
+
+    QTest::newRow("broken stream") << "broken"
+                                   << "tcpclient::read{ broken stream: a frame announced a length below 0 or above "
+                                      "16777216 bytes; reconnecting at the next tick }";
+    QTest::newRow("refused") << "refused"
+                             << "tcpclient::error{ QAbstractSocket::ConnectionRefusedError: Connection refused }";
+    QTest::newRow("closed by the server")
+        << "closed"
+        << "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host closed the connection }";
+    QTest::newRow("silent in the middle of a frame")
+        << "silent"
+        << "tcpclient::read{ no byte received for 100 ms: the connection is taken as broken; reconnecting at the "
+           "next tick }";
+}
+
+void TestTcpClient::reconnectWaitsForTheTick()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, line);
+
+    buildconfig::Values v = buildconfig::values();
+    v.reconnectIntervalMs = 150;
+    v.silenceLimitMs = failure == "silent" ? 100 : 3600 * 1000;
+    buildconfig::ScopedOverride shortTicks(v);
+
+    FakePushServer server;
+    QVERIFY(server.listen());
+    useServers({server.port()});
+    if (failure == "refused")
+        server.stopListening();
+    server.setBreakEveryStream(failure == "broken");
+    connect(&server, &FakePushServer::frameReceived, &server, [&server, failure](const ClientFrame& f) {
+        if (f.type != wsdk::MSG_LOGIN)
+            return;
+        if (failure == "closed")
+            server.closeConnection();
+        else if (failure == "silent")
+            server.fallSilentMidFrame();
+    });
+
+    // Each connection attempt is recorded with the number of ticks that came before it: a tick
+    // that put a new socket in place made one, and so does every start of a connection on a
+    // socket already in place.
+    tcpclient c;
+    int ticks = 0;
+    QVector<int> attempts;
+    QTcpSocket* watched = nullptr;
+    auto watch = [&](QTcpSocket* socket) {
+        watched = socket;
+        connect(socket, &QAbstractSocket::stateChanged, &c, [&attempts, &ticks](QAbstractSocket::SocketState s) {
+            if (s == QAbstractSocket::ConnectingState)
+                attempts << ticks;
+        });
+    };
+    watch(c.socket);
+    connect(&c.timer, &QTimer::timeout, &c, [&] {
+        ++ticks; // checkState has run before this
+        if (c.socket != watched) {
+            attempts << ticks;
+            watch(c.socket);
+        }
+    });
+
+    StdoutCapture out;
+    c.beginConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.size() >= 4, waitMs);
+    const QVector<int> seen = attempts.mid(0, 4);
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY2(seen[i] > seen[i - 1],
+            qPrintable(QStringLiteral("attempts after ticks: %1, %2").arg(seen[i - 1]).arg(seen[i])));
+    const QStringList lines = out.lines();
+    QVERIFY(lines.size() >= 3);
+    for (const QString& l : lines)
+        QCOMPARE(l, line);
+}
+
+void TestTcpClient::heartbeatsKeepAConnection()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.silenceLimitMs = 1000;
+    buildconfig::ScopedOverride shortSilence(v);
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    s.server.setHeartbeatInterval(20);
+    StdoutCapture out;
+    QVERIFY(connectClient(s.client, s.server));
+
+    // Heartbeats over more than the silence limit, and no other traffic.
+    QSignalSpy heartbeats(&s.server, &FakePushServer::heartbeatSent);
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeats.count() >= 75, waitMs);
+    QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(s.server.connectionCount(), 1);
+    QVERIFY(s.server.hasConnection());
+    QVERIFY(out.lines().isEmpty());
+    QVERIFY(s.log.isEmpty());
+
+    // Once they stop, the connection is dropped after the silence limit.
+    s.server.setHeartbeatInterval(0);
+    QTRY_COMPARE_WITH_TIMEOUT(s.client.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
+    QCOMPARE(out.lines(),
+        QStringList{"tcpclient::read{ no byte received for 1000 ms: the connection is taken as broken; reconnecting at "
+                    "the next tick }"});
+}
+
+void TestTcpClient::keepAliveIsOn_data()
+{
+    QTest::addColumn<int>("idle");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("probes");
+
+    const buildconfig::Values& built = buildconfig::builtIn();
+    QTest::newRow("built in") << built.keepAliveIdleSecs << built.keepAliveIntervalSecs << built.keepAliveProbes;
+    QTest::newRow("replaced") << 7 << 5 << 2;
+}
+
+void TestTcpClient::keepAliveIsOn()
+{
+    QFETCH(int, idle);
+    QFETCH(int, interval);
+    QFETCH(int, probes);
+    buildconfig::Values v = buildconfig::values();
+    v.keepAliveIdleSecs = idle;
+    v.keepAliveIntervalSecs = interval;
+    v.keepAliveProbes = probes;
+    buildconfig::ScopedOverride keepAlive(v);
+
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
+    const int fd = int(s.client.socket->socketDescriptor());
+    auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+    };
+    QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    QCOMPARE(option(IPPROTO_TCP, TCP_KEEPIDLE), idle);
+    QCOMPARE(option(IPPROTO_TCP, TCP_KEEPINTVL), interval);
+    QCOMPARE(option(IPPROTO_TCP, TCP_KEEPCNT), probes);
+}
+
+void TestTcpClient::pendingAttemptAtATickFailsOver()
+{
+    FakePushServer blackHole;
+    QVERIFY(blackHole.listenNeverAccepting());
+    FakePushServer second;
+    QVERIFY(second.listen());
+    useServers({blackHole.port(), second.port()});
+    tcpclient c;
+
+    StdoutCapture out;
+    c.beginConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(c.socket->state(), QAbstractSocket::ConnectingState, waitMs);
+    c.checkState(); // the tick finds the attempt still pending
+    QCOMPARE(out.lines(),
+        QStringList{QStringLiteral("tcpclient::checkState{ no answer from 127.0.0.1:%1 before the tick; trying the "
+                                   "next server }")
+                        .arg(blackHole.port())});
+    QCOMPARE(c.servers.size(), 1);
+    QCOMPARE(c.servers.at(0).port, int(second.port()));
+    QVERIFY(connectClient(c, second));
+    QCOMPARE(blackHole.connectionCount(), 0);
 }
 
 void TestTcpClient::readWithNothingToRead()

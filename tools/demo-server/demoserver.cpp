@@ -49,8 +49,7 @@ DemoServer::DemoServer(const Options& options, QObject* parent)
         logins.remove(number);
         emit event(QStringLiteral("connection %1 closed").arg(number));
     });
-    connect(&heartbeatTimer, &QTimer::timeout, this, &DemoServer::heartbeat);
-    heartbeatTimer.start(options.heartbeatMs);
+    wire.setHeartbeatInterval(options.heartbeatMs);
 }
 
 bool DemoServer::listen(const QHostAddress& address, quint16 port)
@@ -210,12 +209,6 @@ void DemoServer::cancelWarning(const QString& iden)
     it->cancelled = true;
     wire.sendFrameTo(it->connection, wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(it->warning.id));
     emit event(QStringLiteral("connection %1: warning cancelled").arg(it->connection));
-}
-
-void DemoServer::heartbeat()
-{
-    for (auto it = logins.cbegin(); it != logins.cend(); ++it)
-        wire.sendFrameTo(it.key(), wsdk::MSG_HEARTBEAT, 0, QByteArray());
 }
 
 QString DemoServer::newIdentifier() const

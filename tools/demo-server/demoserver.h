@@ -10,7 +10,8 @@
 
 // The demo push server: logs clients in (assigning identifiers), sends the full subscription list
 // on each login, answers initialisation, weather, weather debug, subscription and warning
-// subscription requests from the demo data, sends heartbeats, and pushes one warning to each
+// subscription requests from the demo data, sends a heartbeat after every heartbeatMs without other
+// traffic, and pushes one warning to each
 // client a few seconds after its login (or as soon as it subscribes to warnings, when that comes
 // later; again after a reconnect, with the same id) until it cancels it later. The wire work is the fake push server's;
 // this class only decides what to say.
@@ -23,7 +24,7 @@ public:
     {
         int warningAfterMs = 5000; // from a login to the push of the client's warning
         int cancelAfterMs = 90000; // from the first push of a warning to its cancellation
-        int heartbeatMs = 30000;
+        int heartbeatMs = 30000; // a heartbeat after this long without other traffic
         QStringList firstPlaces = {QStringLiteral("101010100")}; // a new client's subscriptions
     };
 
@@ -55,12 +56,10 @@ private:
     void subscribeWarnings(Client& client, const ClientFrame& frame);
     void pushWarning(const QString& iden, int connection);
     void cancelWarning(const QString& iden);
-    void heartbeat();
     QString newIdentifier() const;
 
     Options options;
     FakePushServer wire;
-    QTimer heartbeatTimer;
     QHash<QString, Client> clients; // by identifier
     QHash<int, QString> logins; // connection number to identifier
 };

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
         QStringLiteral("Seconds from a login to the warning push."), QStringLiteral("s"), QStringLiteral("5"));
     const QCommandLineOption cancelAfter(QStringLiteral("cancel-after"),
         QStringLiteral("Seconds from a warning to its cancellation."), QStringLiteral("s"), QStringLiteral("90"));
-    const QCommandLineOption heartbeat(QStringLiteral("heartbeat"), QStringLiteral("Seconds between heartbeats."),
-        QStringLiteral("s"), QStringLiteral("30"));
+    const QCommandLineOption heartbeat(QStringLiteral("heartbeat"),
+        QStringLiteral("Seconds without other traffic before a heartbeat."), QStringLiteral("s"), QStringLiteral("30"));
     const QCommandLineOption httpHost(QStringLiteral("http-host"),
         QStringLiteral("Address the version and update server listens on."), QStringLiteral("address"),
         buildconfig::values().updateHost);
