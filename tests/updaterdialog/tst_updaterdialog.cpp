@@ -467,6 +467,14 @@ void tst_UpdaterDialog::descriptionAndStatusWhileDownloading()
     QCOMPARE(text->toPlainText(), QStringLiteral("正在获取更新日志..."));
     QVERIFY(text->isReadOnly());
     QCOMPARE(label->text(), QStringLiteral("正在下载第 1 个更新包：2.0..."));
+    // The work folder is private to the user and lies below the temporary folder.
+    const QFileInfo work(workFolderOf());
+    QCOMPARE(work.absolutePath(), tempDir);
+    QCOMPARE(work.permissions()
+            & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                | QFileDevice::ExeOther),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), QString::fromUtf8(description), 30000);
     QVERIFY(exits.isEmpty());
