@@ -48,6 +48,13 @@ struct Values
     int keepAliveIdleSecs = 60; // idle time before the first probe
     int keepAliveIntervalSecs = 10; // between probes
     int keepAliveProbes = 3; // unanswered probes before the connection is dropped
+
+    // The updater: "%1" in the two URL templates stands for the percent-encoded version.
+    QString updatePackageUrlTemplate; // the package (a ZIP archive) of a version
+    QString updateDescriptionUrlTemplate; // the text that describes a version
+    qint64 updatePackageMaxBytes = qint64(1) << 30; // a larger package is aborted and fails
+    int updateDownloadIdleMs = 60000; // a package download that receives nothing this long fails
+    int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
 };
 
 // The values in force: the built-in ones unless a test has replaced them.
