@@ -19,6 +19,9 @@ var indexPage = (function () {
         current: '',
         kinds: null, // the warning kinds chosen; null: every kind
         warnings: {}, // id -> warning in force
+        warningOrder: [], // the warnings in force in list order (see listedBefore)
+        warningNodes: {}, // id -> its list entry
+        placeNodes: {}, // areaid -> its list entry
         pendingAdd: '',
         kindsPending: false,
         preview: null, // a weather debug reply shown in place of the current weather
@@ -179,6 +182,8 @@ var indexPage = (function () {
     function announceCurrent() {
         var place = currentPlace();
         if (!place) {
+            // No place is followed: the float window shows none either.
+            n.call('weather_change', ['', 0, 0], null);
             return;
         }
         var w = cachedWeather(place);
@@ -215,25 +220,61 @@ var indexPage = (function () {
         }, 3000);
     }
 
+    /* Brings the place list in line with state.places: entries of places that stay are kept (the
+     * same nodes, moved only when the order changed), new places get an entry, gone ones lose it. */
     function renderPlaces() {
         var list = n.byId('places');
         if (!list) {
             return;
         }
-        n.clear(list);
         var period = n.callText('getPeriorTime');
+        var kept = {};
+        var next = list.firstChild;
         for (var i = 0; i < state.places.length; ++i) {
-            list.appendChild(placeItem(state.places[i], period));
+            var place = state.places[i];
+            var item = state.placeNodes[place.areaid];
+            if (!item) {
+                item = n.el('li', '');
+                fillPlaceItem(item, place, period);
+            }
+            markSelected(item, place.areaid === state.current);
+            kept[place.areaid] = item;
+            if (item === next) {
+                next = next.nextSibling;
+            } else {
+                list.insertBefore(item, next);
+            }
         }
+        for (var areaid in state.placeNodes) {
+            if (state.placeNodes.hasOwnProperty(areaid) && !kept.hasOwnProperty(areaid)) {
+                list.removeChild(state.placeNodes[areaid]);
+            }
+        }
+        state.placeNodes = kept;
         var empty = n.byId('places-empty');
         if (empty) {
             empty.style.display = state.places.length ? 'none' : '';
         }
     }
 
-    function placeItem(place, period) {
+    function markSelected(item, selected) {
+        var className = selected ? 'place selected' : 'place';
+        if (item.className !== className) {
+            item.className = className;
+        }
+    }
+
+    /* Shows the cached weather of `place` in its entry; the entry itself stays. */
+    function renderPlace(place) {
+        var item = place ? state.placeNodes[place.areaid] : null;
+        if (item) {
+            fillPlaceItem(item, place, n.callText('getPeriorTime'));
+        }
+    }
+
+    function fillPlaceItem(item, place, period) {
+        n.clear(item);
         var w = cachedWeather(place);
-        var item = n.el('li', place.areaid === state.current ? 'place selected' : 'place');
         item.appendChild(n.image(n.weatherIcon('weather_icon', period, w ? w.icon : '99'), 'place-icon'));
         item.appendChild(n.el('span', 'place-name', place.name));
         var t = w ? n.temperature(w.t) : '';
@@ -250,7 +291,6 @@ var indexPage = (function () {
         item.onclick = function () {
             select(place.areaid);
         };
-        return item;
     }
 
     /* The forecast entry of `w` for month `m` and day `d`; null when there is none. */
@@ -348,45 +388,108 @@ var indexPage = (function () {
         return n.shortTime(stamp) + ' 更新' + age;
     }
 
-    function sortedWarnings() {
-        var list = [];
-        for (var id in state.warnings) {
-            if (state.warnings.hasOwnProperty(id)) {
-                list.push(state.warnings[id]);
+    /* The list's order: the most severe first, then the most recently issued, then by id. */
+    function listedBefore(a, b) {
+        if (a.level !== b.level) {
+            return a.level > b.level;
+        }
+        if (a.issued !== b.issued) {
+            return a.issued > b.issued;
+        }
+        return a.id < b.id;
+    }
+
+    /* The position in state.warningOrder where `w` stands or would stand. */
+    function warningPosition(w) {
+        var low = 0;
+        var high = state.warningOrder.length;
+        while (low < high) {
+            var middle = (low + high) >> 1;
+            if (listedBefore(state.warningOrder[middle], w)) {
+                low = middle + 1;
+            } else {
+                high = middle;
             }
         }
-        list.sort(function (a, b) {
-            if (a.level !== b.level) {
-                return b.level - a.level;
-            }
-            return a.issued < b.issued ? 1 : a.issued > b.issued ? -1 : 0;
-        });
-        return list;
+        return low;
     }
 
     function warningHeading(w) {
         return (n.kindName(w.kind) || '气象') + n.levelName(w.level) + '预警';
     }
 
-    function renderWarnings() {
+    /* Lists `w`, replacing the entry of the warning it updates; the other entries stay. */
+    function listWarning(w) {
+        unlistWarning(w.id);
         var list = n.byId('warnings');
-        if (!list) {
+        var at = warningPosition(w);
+        var following = state.warningOrder[at];
+        state.warningOrder.splice(at, 0, w);
+        state.warnings[w.id] = w;
+        var item = warningItem(w);
+        state.warningNodes[w.id] = item;
+        if (list) {
+            list.insertBefore(item, following ? state.warningNodes[following.id] : null);
+        }
+        renderWarningCount();
+    }
+
+    function unlistWarning(id) {
+        if (!state.warnings.hasOwnProperty(id)) {
             return;
         }
-        n.clear(list);
-        var warnings = sortedWarnings();
-        for (var i = 0; i < warnings.length; ++i) {
-            list.appendChild(warningItem(warnings[i]));
+        var at = warningPosition(state.warnings[id]);
+        if (state.warningOrder[at] === state.warnings[id]) {
+            state.warningOrder.splice(at, 1);
         }
-        n.setText(n.byId('warnings-count'), warnings.length ? '（' + warnings.length + '）' : '');
+        var item = state.warningNodes[id];
+        if (item && item.parentNode) {
+            item.parentNode.removeChild(item);
+        }
+        delete state.warningNodes[id];
+        delete state.warnings[id];
+        renderWarningCount();
+    }
+
+    /* Builds the whole list from state.warnings (a page start or reload). */
+    function renderWarnings() {
+        var list = n.byId('warnings');
+        var held = state.warnings;
+        state.warnings = {};
+        state.warningOrder = [];
+        state.warningNodes = {};
+        n.clear(list);
+        for (var id in held) {
+            if (held.hasOwnProperty(id)) {
+                state.warningOrder.push(held[id]);
+                state.warnings[id] = held[id];
+            }
+        }
+        state.warningOrder.sort(function (a, b) {
+            return listedBefore(a, b) ? -1 : listedBefore(b, a) ? 1 : 0;
+        });
+        for (var i = 0; i < state.warningOrder.length; ++i) {
+            var item = warningItem(state.warningOrder[i]);
+            state.warningNodes[state.warningOrder[i].id] = item;
+            if (list) {
+                list.appendChild(item);
+            }
+        }
+        renderWarningCount();
+    }
+
+    function renderWarningCount() {
+        var count = state.warningOrder.length;
+        n.setText(n.byId('warnings-count'), count ? '（' + count + '）' : '');
         var empty = n.byId('warnings-empty');
         if (empty) {
-            empty.style.display = warnings.length ? 'none' : '';
+            empty.style.display = count ? 'none' : '';
         }
     }
 
     function warningItem(w) {
         var item = n.el('li', 'warning level-' + w.level);
+        item.setAttribute('data-id', w.id);
         item.appendChild(n.image('res:images/alarm/level_' + w.level + '.png', 'warning-mark'));
         var body = n.el('div', 'warning-body');
         body.appendChild(n.el('div', 'warning-title', w.title || warningHeading(w)));
@@ -413,7 +516,6 @@ var indexPage = (function () {
     function renderAll() {
         renderPlaces();
         renderCurrent();
-        renderWarnings();
         renderDoNotDisturb();
     }
 
@@ -887,6 +989,7 @@ var indexPage = (function () {
         loadWarnings();
         readDoNotDisturb();
         renderAll();
+        renderWarnings();
         announceCurrent();
         window.setInterval(refreshStale, REFRESH_CHECK_MS);
     }
@@ -974,7 +1077,7 @@ var indexPage = (function () {
             renderCurrent();
             announceCurrent();
         }
-        renderPlaces();
+        renderPlace(place);
     }
 
     function weatherNew() {
@@ -997,11 +1100,25 @@ var indexPage = (function () {
 
     function cancel(id) {
         n.call('remEmergencyCache', [id], null);
-        delete state.warnings[id];
+        unlistWarning(id);
         n.call('alarm_close', [id, false], null);
         n.call('alarm_center_close', [id, false], null);
         dropWarningDialogs(id);
-        renderWarnings();
+    }
+
+    /* Warnings of places no longer followed are no longer in force for the user: the server sends
+     * neither updates nor cancellations for them any more. */
+    function dropWarningsOf(gone) {
+        var ids = [];
+        for (var id in state.warnings) {
+            if (state.warnings.hasOwnProperty(id) &&
+                (!state.places.length || gone.hasOwnProperty(state.warnings[id].areaid))) {
+                ids.push(id);
+            }
+        }
+        for (var i = 0; i < ids.length; ++i) {
+            cancel(ids[i]);
+        }
     }
 
     function takeWarning(source) {
@@ -1016,8 +1133,7 @@ var indexPage = (function () {
         }
         var held = state.warnings.hasOwnProperty(w.id) || n.callText('getEmergencyCache', [w.id]) !== '';
         n.call('setEmergencyCache', [w.id, source], null);
-        state.warnings[w.id] = w;
-        renderWarnings();
+        listWarning(w);
         if (!held && n.mayPopUpNow(w.level)) {
             n.call('alarm_new', [w.id], null);
             if (w.level >= 3) {
@@ -1086,6 +1202,7 @@ var indexPage = (function () {
         ensureCurrent();
         savePageState();
         renderAll();
+        dropWarningsOf(gone);
         if (state.current !== before) {
             announceCurrent();
         }
