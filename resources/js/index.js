@@ -28,6 +28,7 @@ var indexPage = (function () {
         dndAll: false,
         dndMode: n.parseMode(''),
         popup: '',
+        dropDown: null, // the open list of a page-drawn drop-down
         dialogs: [],
         noticeTimer: null
     };
@@ -309,7 +310,7 @@ var indexPage = (function () {
     function range(f) {
         var low = f ? n.temperature(f.low) : '';
         var high = f ? n.temperature(f.high) : '';
-        return low && high ? low + '~' + high + '℃' : '--';
+        return low && high ? low + '~' + high + '°C' : '--';
     }
 
     /* The seven days from the bridge as {month, day, weekday}. */
@@ -357,7 +358,7 @@ var indexPage = (function () {
         if (!w) {
             icon.setAttribute('src', n.weatherIcon('weather_icon', 'day', '99'));
             n.setText(n.byId('cur-temp'), '--');
-            n.setText(n.byId('cur-text'), place ? '正在获取天气…' : '添加城市后即可查看天气');
+            n.setText(n.byId('cur-text'), place ? '正在获取天气…' : '请先添加城市');
             n.setText(n.byId('cur-wind'), '--');
             n.setText(n.byId('cur-humidity'), '--');
             n.setText(n.byId('cur-range'), '--');
@@ -571,6 +572,7 @@ var indexPage = (function () {
     }
 
     function renderDialog() {
+        closeDropDown();
         var overlay = n.byId('overlay');
         var dialog = n.byId('dialog');
         var spec = state.dialogs[state.dialogs.length - 1];
@@ -681,15 +683,88 @@ var indexPage = (function () {
         return { label: label, input: input };
     }
 
+    /* A drop-down list drawn by the page: {box, select}. The hidden `select` holds the value; the
+     * button shows it and opens the page's own list (the toolkit's list would draw on the
+     * window's transparent ground). */
     function selectBox(options, value) {
         var select = document.createElement('select');
+        var box = n.el('span', 'select');
+        var button = n.el('button', 'select-button');
+        button.setAttribute('type', 'button');
+        var list = n.el('ul', 'select-list');
         for (var i = 0; i < options.length; ++i) {
             var option = n.el('option', '', options[i].label);
             option.value = options[i].value;
             option.selected = options[i].value === value;
             select.appendChild(option);
+            list.appendChild(dropDownItem(select, list, i, options[i].label));
         }
-        return select;
+        select.onchange = function () { showChoice(select, button, list); };
+        button.onclick = function (event) {
+            event.stopPropagation();
+            if (state.dropDown === list) {
+                closeDropDown();
+            } else {
+                openDropDown(button, list);
+            }
+        };
+        button.onkeydown = function (event) {
+            var step = event.keyCode === 38 ? -1 : event.keyCode === 40 ? 1 : 0;
+            var next = select.selectedIndex + step;
+            if (step && next >= 0 && next < select.options.length) {
+                select.selectedIndex = next;
+                showChoice(select, button, list);
+            }
+        };
+        box.appendChild(select);
+        box.appendChild(button);
+        box.appendChild(list);
+        showChoice(select, button, list);
+        return { box: box, select: select };
+    }
+
+    function dropDownItem(select, list, index, label) {
+        var item = n.el('li', 'select-item', label);
+        item.onclick = function (event) {
+            event.stopPropagation();
+            select.selectedIndex = index;
+            select.onchange();
+            closeDropDown();
+        };
+        return item;
+    }
+
+    function showChoice(select, button, list) {
+        var chosen = select.options[select.selectedIndex];
+        n.setText(button, chosen ? chosen.textContent : '');
+        for (var i = 0; i < list.children.length; ++i) {
+            list.children[i].className = i === select.selectedIndex ? 'select-item current' : 'select-item';
+        }
+    }
+
+    /* Opens `list` under its button (above it when there is no room below), inside the dialog
+     * rectangle, with the current item in view. */
+    function openDropDown(button, list) {
+        closeDropDown();
+        var r = button.getBoundingClientRect();
+        list.className = 'select-list open';
+        var height = list.offsetHeight;
+        var top = r.bottom + height <= 418 ? r.bottom : Math.max(62, r.top - height);
+        list.style.left = Math.round(r.left) + 'px';
+        list.style.top = Math.round(top) + 'px';
+        list.style.minWidth = Math.round(r.width) + 'px';
+        var current = list.querySelector('.current');
+        if (current) {
+            list.scrollTop = Math.max(0, current.offsetTop - (height - current.offsetHeight) / 2);
+        }
+        state.dropDown = list;
+    }
+
+    function closeDropDown() {
+        if (state.dropDown) {
+            state.dropDown.className = 'select-list';
+            state.dropDown = null;
+        }
     }
 
     function halfHours() {
@@ -713,23 +788,26 @@ var indexPage = (function () {
 
                 var row = n.el('div', 'row');
                 row.appendChild(n.el('span', 'row-label', '弹窗提醒'));
-                controls.level = selectBox([
+                var level = selectBox([
                     { label: '全部预警', value: '1' }, { label: '黄色及以上', value: '2' },
                     { label: '橙色及以上', value: '3' }, { label: '仅红色预警', value: '4' }
                 ], String(state.dndMode.minLevel));
-                row.appendChild(controls.level);
+                controls.level = level.select;
+                row.appendChild(level.box);
                 body.appendChild(row);
 
                 var quiet = checkbox('免打扰时段（其间只弹出红色预警）', !!state.dndMode.quietFrom);
                 body.appendChild(quiet.label);
                 controls.quiet = quiet.input;
                 var hours = n.el('div', 'row indent');
-                controls.from = selectBox(halfHours(), state.dndMode.quietFrom || '22:00');
-                controls.to = selectBox(halfHours(), state.dndMode.quietTo || '07:00');
+                var from = selectBox(halfHours(), state.dndMode.quietFrom || '22:00');
+                var to = selectBox(halfHours(), state.dndMode.quietTo || '07:00');
+                controls.from = from.select;
+                controls.to = to.select;
                 hours.appendChild(n.el('span', 'row-label', '从'));
-                hours.appendChild(controls.from);
+                hours.appendChild(from.box);
                 hours.appendChild(n.el('span', 'row-label', '到'));
-                hours.appendChild(controls.to);
+                hours.appendChild(to.box);
                 body.appendChild(hours);
                 paragraph(body, '免打扰只影响弹窗，预警始终列在主窗口中。', 'hint');
             },
@@ -816,10 +894,11 @@ var indexPage = (function () {
                         options.push({ label: code + ' ' + n.WEATHER_NAMES[code], value: code });
                     }
                 }
-                select = selectBox(options, '04');
+                var chooser = selectBox(options, '04');
+                select = chooser.select;
                 var row = n.el('div', 'row');
                 row.appendChild(n.el('span', 'row-label', '预览天气'));
-                row.appendChild(select);
+                row.appendChild(chooser.box);
                 body.appendChild(row);
             },
             buttons: [
@@ -965,10 +1044,15 @@ var indexPage = (function () {
                 popup.onclick = function (event) { event.stopPropagation(); };
             }
         }
-        document.onclick = closePopup;
+        document.onclick = function () {
+            closeDropDown();
+            closePopup();
+        };
         document.onkeydown = function (event) {
             if (event.keyCode === 27) {
-                if (state.dialogs.length) {
+                if (state.dropDown) {
+                    closeDropDown();
+                } else if (state.dialogs.length) {
                     closeDialog();
                 } else {
                     closePopup();

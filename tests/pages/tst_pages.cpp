@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebFrame>
@@ -72,6 +73,11 @@ private slots:
     void warningOrderHoldsWhateverTheChanges();
     void removingPlacesLeavesNothingStale_data();
     void removingPlacesLeavesNothingStale();
+
+    // What the user sees.
+    void formControlsAreDrawnByThePage_data();
+    void formControlsAreDrawnByThePage();
+    void textsFitTheirBoxes();
 
     // Toasts, cards and the float window.
     void alarmPagesShowTheirWarning_data();
@@ -1268,6 +1274,174 @@ void TestPages::removingPlacesLeavesNothingStale()
     QCOMPARE(toastClosed.first(), QVariantList({goneId, false}));
     QVERIFY(!index.textOf(QStringLiteral("warnings")).contains(area(removed).name + QStringLiteral(" · ")));
     QVERIFY2(index.errors().isEmpty(), qPrintable(index.errors().join(QLatin1Char('\n'))));
+}
+
+// ---------------------------------------------------------------- what the user sees
+
+namespace {
+
+// The page as the translucent main window shows it: the toolkit's ground is transparent there.
+QImage rendered(const PageUnderTest& page)
+{
+    QImage image(page.page.viewportSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    page.frame()->render(&painter);
+    return image;
+}
+
+void makeGroundTransparent(PageUnderTest& page)
+{
+    QPalette palette = page.page.palette();
+    palette.setBrush(QPalette::Base, Qt::transparent);
+    palette.setBrush(QPalette::Button, Qt::transparent);
+    palette.setBrush(QPalette::Window, Qt::transparent);
+    page.page.setPalette(palette);
+}
+
+// How many pixels of the element that `selector` finds change when it is hidden.
+int drawnPixels(PageUnderTest& page, const QString& selector)
+{
+    const QString element = QStringLiteral("document.querySelector(%1)").arg(quoted(selector));
+    const QStringList r = page.js(QStringLiteral("(function(e){var r=e.getBoundingClientRect();"
+                                                 "return [r.left,r.top,r.width,r.height].join(',');})(%1)")
+                                      .arg(element))
+                              .toString()
+                              .split(QLatin1Char(','));
+    if (r.size() != 4)
+        return -1;
+    const QRect box = QRectF(r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble()).toAlignedRect();
+    const QImage shown = rendered(page);
+    page.js(element + QStringLiteral(".style.visibility='hidden'"));
+    const QImage hidden = rendered(page);
+    page.js(element + QStringLiteral(".style.visibility=''"));
+    int changed = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            changed += shown.valid(x, y) && shown.pixel(x, y) != hidden.pixel(x, y);
+    }
+    return changed;
+}
+
+// Alpha of a computed CSS colour: "rgb(...)" is opaque, "rgba(..., a)" has its own.
+double alphaOf(const QString& colour)
+{
+    if (colour.startsWith(QLatin1String("rgb(")))
+        return 1.0;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("rgba\\(.*,\\s*([0-9.]+)\\)$")).match(colour);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+} // namespace
+
+void TestPages::formControlsAreDrawnByThePage_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("openList"); // the first drop-down list is opened
+    QTest::addColumn<QString>("selector");
+    QTest::newRow("do-not-disturb: check box") << "btn-dnd" << false << "#dialog-body input[type=checkbox]";
+    QTest::newRow("do-not-disturb: drop-down list") << "btn-dnd" << false << "#dialog-body .select-button";
+    QTest::newRow("do-not-disturb: open list, current item")
+        << "btn-dnd" << true << ".select-list.open .select-item.current";
+    QTest::newRow("warning kinds: check box") << "btn-kinds" << false << "#dialog-body input[type=checkbox]";
+    QTest::newRow("debug: drop-down list") << "menu-debug" << false << "#dialog-body .select-button";
+    QTest::newRow("debug: open list, current item") << "menu-debug" << true << ".select-list.open .select-item.current";
+}
+
+void TestPages::formControlsAreDrawnByThePage()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, openList);
+    QFETCH(QString, selector);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    makeGroundTransparent(page);
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.weatherCache.insert(placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.click(opener);
+    if (openList)
+        page.js(QStringLiteral("document.querySelector('#dialog-body .select-button').click()"));
+    const QString element = QStringLiteral("document.querySelector(%1)").arg(quoted(selector));
+    QVERIFY2(page.js(element + QStringLiteral("!==null")).toBool(), qPrintable(selector));
+    page.js(element + QStringLiteral(".checked=false"));
+    const auto style = [&](const char* property) {
+        return page
+            .js(QStringLiteral("getComputedStyle(%1).getPropertyValue('%2')").arg(element, QLatin1String(property)))
+            .toString();
+    };
+
+    QVERIFY2(alphaOf(style("background-color")) > 0.9, qPrintable(style("background-color")));
+    if (!openList) {
+        QCOMPARE(style("-webkit-appearance"), QStringLiteral("none"));
+        QVERIFY2(alphaOf(style("border-top-color")) > 0.9, qPrintable(style("border-top-color")));
+        QVERIFY2(style("border-top-width").remove(QStringLiteral("px")).toDouble() >= 1,
+            qPrintable(style("border-top-width")));
+    } else {
+        // The current item stands out from the list's ground, and the list stays in the dialog
+        // rectangle.
+        QVERIFY(style("background-color")
+            != page.js(QStringLiteral("getComputedStyle(document.querySelector('.select-list.open'))"
+                                      ".backgroundColor"))
+                   .toString());
+        const QString bottom
+            = QStringLiteral("document.querySelector('.select-list.open').getBoundingClientRect().bottom");
+        QVERIFY(page.js(bottom).toDouble() <= 420);
+    }
+    const int drawn = drawnPixels(page, selector);
+    QVERIFY2(drawn > 20, qPrintable(QString::number(drawn)));
+
+    if (openList) {
+        // Picking the last item closes the list and shows and holds the choice.
+        page.js(QStringLiteral("document.querySelector('.select-list.open').lastChild.click()"));
+        QVERIFY(page.js(QStringLiteral("document.querySelector('.select-list.open')===null")).toBool());
+        const QString chosen = QStringLiteral(
+            "(function(){var b=document.querySelector('#dialog-body .select-button'),"
+            "s=b.parentNode.querySelector('select');"
+            "return s.selectedIndex===s.options.length-1&&b.textContent===s.options[s.selectedIndex].textContent;})()");
+        QVERIFY(page.js(chosen).toBool());
+    }
+    if (selector.contains(QLatin1String("checkbox"))) {
+        // Checked looks different from unchecked.
+        const QString unchecked = style("background-color");
+        page.js(element + QStringLiteral(".checked=true"));
+        QVERIFY(style("background-color") != unchecked);
+    }
+}
+
+void TestPages::textsFitTheirBoxes()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.weatherCache.insert(placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    const auto fits = [&](const QString& id) {
+        return page
+            .js(QStringLiteral("(function(e){return e.scrollWidth<=e.clientWidth&&e.scrollHeight<=e.clientHeight;})"
+                               "(document.getElementById('%1'))")
+                    .arg(id))
+            .toBool();
+    };
+
+    // The headline temperature shows its unit, and the unit is drawn.
+    QVERIFY(!page.textOf(QStringLiteral("cur-temp")).isEmpty());
+    QCOMPARE(page.textOf(QStringLiteral("cur-unit")), QStringLiteral("°C"));
+    QVERIFY(drawnPixels(page, QStringLiteral("#cur-unit")) > 10);
+
+    // The search field lies wholly inside its pop-up.
+    page.click(QStringLiteral("btn-add"));
+    const QString inside
+        = QStringLiteral("(function(){var f=document.getElementById('add-search').getBoundingClientRect(),"
+                         "p=document.getElementById('popup-add').getBoundingClientRect();"
+                         "return f.left>=p.left&&f.right<=p.right-4&&f.top>=p.top&&f.bottom<=p.bottom;})()");
+    QVERIFY(page.js(inside).toBool());
+    page.js(QStringLiteral("document.onkeydown({keyCode: 27});"));
+
+    // Once the last place is gone, the hints show whole.
+    const QString text = page.bridge.subscriptions.takeFirst();
+    page.js(QStringLiteral("w_desubscribe_success([%1]);").arg(quoted(text)));
+    for (const char* id : {"cur-name", "cur-text", "places-empty"})
+        QVERIFY2(fits(QLatin1String(id)), id);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
 }
 
 // ---------------------------------------------------------------- toasts, cards and the float window
