@@ -21,6 +21,7 @@ var indexPage = (function () {
         warnings: {}, // id -> warning in force
         warningOrder: [], // the warnings in force in list order (see listedBefore)
         warningNodes: {}, // id -> its list entry
+        shownWarnings: {}, // ids of the entries displayed (see showWarningWindow)
         placeNodes: {}, // areaid -> its list entry
         pendingAdd: '',
         kindsPending: false,
@@ -432,7 +433,7 @@ var indexPage = (function () {
         if (list) {
             list.insertBefore(item, following ? state.warningNodes[following.id] : null);
         }
-        renderWarningCount();
+        warningsChanged();
     }
 
     function unlistWarning(id) {
@@ -448,8 +449,9 @@ var indexPage = (function () {
             item.parentNode.removeChild(item);
         }
         delete state.warningNodes[id];
+        delete state.shownWarnings[id];
         delete state.warnings[id];
-        renderWarningCount();
+        warningsChanged();
     }
 
     /* Builds the whole list from state.warnings (a page start or reload). */
@@ -459,6 +461,7 @@ var indexPage = (function () {
         state.warnings = {};
         state.warningOrder = [];
         state.warningNodes = {};
+        state.shownWarnings = {};
         n.clear(list);
         for (var id in held) {
             if (held.hasOwnProperty(id)) {
@@ -476,10 +479,11 @@ var indexPage = (function () {
                 list.appendChild(item);
             }
         }
-        renderWarningCount();
+        warningsChanged();
     }
 
-    function renderWarningCount() {
+    function warningsChanged() {
+        showWarningWindow();
         var count = state.warningOrder.length;
         n.setText(n.byId('warnings-count'), count ? '（' + count + '）' : '');
         var empty = n.byId('warnings-empty');
@@ -488,8 +492,44 @@ var indexPage = (function () {
         }
     }
 
+    /* The list lays out only the entries around its visible part: every entry stays in the page,
+     * the others are not displayed and the list's padding stands in for them (inside the scrolling
+     * box, so that the scroll range counts them). A change then costs the same
+     * with ten or with ten thousand warnings in force. */
+    var ENTRY_HEIGHT = 46; // a .warning entry: 42 pixels and its 4-pixel margin
+    var WINDOW_ENTRIES = 24;
+
+    function showWarningWindow() {
+        var list = n.byId('warnings');
+        var scroller = n.byId('warnings-scroll');
+        if (!list || !scroller) {
+            return;
+        }
+        var count = state.warningOrder.length;
+        var first = Math.floor(scroller.scrollTop / ENTRY_HEIGHT) - 8;
+        first = Math.max(0, Math.min(first, count - WINDOW_ENTRIES));
+        var last = Math.min(count, first + WINDOW_ENTRIES);
+        var shown = {};
+        for (var i = first; i < last; ++i) {
+            var id = state.warningOrder[i].id;
+            shown[id] = true;
+            if (!state.shownWarnings.hasOwnProperty(id)) {
+                state.warningNodes[id].style.display = '';
+            }
+        }
+        for (var old in state.shownWarnings) {
+            if (state.shownWarnings.hasOwnProperty(old) && !shown.hasOwnProperty(old) && state.warningNodes[old]) {
+                state.warningNodes[old].style.display = 'none';
+            }
+        }
+        state.shownWarnings = shown;
+        list.style.paddingTop = first * ENTRY_HEIGHT + 'px';
+        list.style.paddingBottom = (count - last) * ENTRY_HEIGHT + 'px';
+    }
+
     function warningItem(w) {
         var item = n.el('li', 'warning level-' + w.level);
+        item.style.display = 'none'; // until showWarningWindow shows it
         item.setAttribute('data-id', w.id);
         item.appendChild(n.image('res:images/alarm/level_' + w.level + '.png', 'warning-mark'));
         var body = n.el('div', 'warning-body');
@@ -1032,6 +1072,10 @@ var indexPage = (function () {
                 n.byId('add-search').focus();
             }
         });
+        var scroller = n.byId('warnings-scroll');
+        if (scroller) {
+            scroller.onscroll = showWarningWindow;
+        }
         var search = n.byId('add-search');
         if (search) {
             search.oninput = renderSearch;

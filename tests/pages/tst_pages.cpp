@@ -71,6 +71,8 @@ private slots:
     void aChangeTouchesOnlyItsEntry();
     void warningOrderHoldsWhateverTheChanges_data();
     void warningOrderHoldsWhateverTheChanges();
+    void aLongListShowsWhatIsScrolledTo_data();
+    void aLongListShowsWhatIsScrolledTo();
     void removingPlacesLeavesNothingStale_data();
     void removingPlacesLeavesNothingStale();
 
@@ -1203,6 +1205,49 @@ void TestPages::warningOrderHoldsWhateverTheChanges()
         expected.isEmpty() ? QString() : QStringLiteral("（%1）").arg(expected.size()));
     QCOMPARE(page.bridge.emergencyCache.keys(), model.keys());
     QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::aLongListShowsWhatIsScrolledTo_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("scrollTo"); // the entry scrolled to the top of the list
+    QTest::newRow("top of a short list") << 3 << 0;
+    QTest::newRow("top of a long list") << 120 << 0;
+    QTest::newRow("middle of a long list") << 120 << 57;
+    QTest::newRow("end of a long list") << 120 << 117;
+}
+
+void TestPages::aLongListShowsWhatIsScrolledTo()
+{
+    QFETCH(int, count);
+    QFETCH(int, scrollTo);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    // Distinct levels and times give the order: w000 first, then w001 and so on.
+    for (int i = 0; i < count; ++i) {
+        page.bridge.addEmergency(warningJson(QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')), 4 - i * 4 / count,
+            QStringLiteral("2024-07-16 11:%1:00").arg(59 - i % 60, 2, 10, QLatin1Char('0')), QStringLiteral("t")));
+        page.js(QStringLiteral("w_emergency_new();"));
+    }
+    page.js(QStringLiteral("var l=document.getElementById('warnings-scroll'); l.scrollTop=%1*46; l.onscroll();")
+                .arg(scrollTo));
+
+    // The entry at the top of the list's visible part is the one scrolled to, and at most a few
+    // dozen entries are laid out.
+    const QString atTop = QStringLiteral(
+        "(function(){var r=document.getElementById('warnings-scroll').getBoundingClientRect();"
+        "var e=document.elementFromPoint(r.left+60,r.top+20);"
+        "while(e&&!e.getAttribute('data-id'))e=e.parentNode;return e?e.getAttribute('data-id'):'';})()");
+    QCOMPARE(page.js(atTop).toString(), QStringLiteral("w%1").arg(scrollTo, 3, 10, QLatin1Char('0')));
+    const int displayed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,k=0;"
+                                                 "for(var i=0;i<c.length;++i)if(c[i].offsetHeight>0)++k;return k;})()"))
+                              .toInt();
+    QCOMPARE(displayed, qMin(count, 24));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), count);
+    QVERIFY(
+        qAbs(page.js(QStringLiteral("document.getElementById('warnings-scroll').scrollHeight")).toInt() - count * 46)
+        <= 4);
 }
 
 void TestPages::removingPlacesLeavesNothingStale_data()
