@@ -22,6 +22,7 @@ var indexPage = (function () {
         warningOrder: [], // the warnings in force in list order (see listedBefore)
         warningNodes: {}, // id -> its list entry
         shownWarnings: {}, // ids of the entries displayed (see showWarningWindow)
+        warningScrollTop: 0, // the warning list's scroll position at its last scroll
         placeNodes: {}, // areaid -> its list entry
         pendingAdd: '',
         kindsPending: false,
@@ -501,12 +502,12 @@ var indexPage = (function () {
 
     function showWarningWindow() {
         var list = n.byId('warnings');
-        var scroller = n.byId('warnings-scroll');
-        if (!list || !scroller) {
+        if (!list) {
             return;
         }
         var count = state.warningOrder.length;
-        var first = Math.floor(scroller.scrollTop / ENTRY_HEIGHT) - 8;
+        // Reading the scroll position would lay the page out at once: it is kept from the last scroll.
+        var first = Math.floor(state.warningScrollTop / ENTRY_HEIGHT) - 8;
         first = Math.max(0, Math.min(first, count - WINDOW_ENTRIES));
         var last = Math.min(count, first + WINDOW_ENTRIES);
         var shown = {};
@@ -1074,7 +1075,10 @@ var indexPage = (function () {
         });
         var scroller = n.byId('warnings-scroll');
         if (scroller) {
-            scroller.onscroll = showWarningWindow;
+            scroller.onscroll = function () {
+                state.warningScrollTop = scroller.scrollTop;
+                showWarningWindow();
+            };
         }
         var search = n.byId('add-search');
         if (search) {
