@@ -1281,7 +1281,7 @@ void TestPages::removingPlacesLeavesNothingStale()
     // The float window as the program has it, beside the main page on the same bridge.
     MiniBrowser floatWindow(&caller, nullptr);
     QSignalSpy floatLoaded(&floatWindow, &QWebView::loadFinished);
-    QVERIFY(floatLoaded.wait());
+    QVERIFY(floatLoaded.wait(10000)); // the same bound as loadAndWait
     PageUnderTest index(indexUrl, pageSize(indexUrl), false);
     index.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
     index.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
