@@ -19,12 +19,18 @@ var indexPage = (function () {
         current: '',
         kinds: null, // the warning kinds chosen; null: every kind
         warnings: {}, // id -> warning in force
+        warningOrder: [], // the warnings in force in list order (see listedBefore)
+        warningNodes: {}, // id -> its list entry
+        shownWarnings: {}, // ids of the entries displayed (see showWarningWindow)
+        warningScrollTop: 0, // the warning list's scroll position at its last scroll
+        placeNodes: {}, // areaid -> its list entry
         pendingAdd: '',
         kindsPending: false,
         preview: null, // a weather debug reply shown in place of the current weather
         dndAll: false,
         dndMode: n.parseMode(''),
         popup: '',
+        dropDown: null, // the open list of a page-drawn drop-down
         dialogs: [],
         noticeTimer: null
     };
@@ -179,6 +185,8 @@ var indexPage = (function () {
     function announceCurrent() {
         var place = currentPlace();
         if (!place) {
+            // No place is followed: the float window shows none either.
+            n.call('weather_change', ['', 0, 0], null);
             return;
         }
         var w = cachedWeather(place);
@@ -215,25 +223,61 @@ var indexPage = (function () {
         }, 3000);
     }
 
+    /* Brings the place list in line with state.places: entries of places that stay are kept (the
+     * same nodes, moved only when the order changed), new places get an entry, gone ones lose it. */
     function renderPlaces() {
         var list = n.byId('places');
         if (!list) {
             return;
         }
-        n.clear(list);
         var period = n.callText('getPeriorTime');
+        var kept = {};
+        var next = list.firstChild;
         for (var i = 0; i < state.places.length; ++i) {
-            list.appendChild(placeItem(state.places[i], period));
+            var place = state.places[i];
+            var item = state.placeNodes[place.areaid];
+            if (!item) {
+                item = n.el('li', '');
+                fillPlaceItem(item, place, period);
+            }
+            markSelected(item, place.areaid === state.current);
+            kept[place.areaid] = item;
+            if (item === next) {
+                next = next.nextSibling;
+            } else {
+                list.insertBefore(item, next);
+            }
         }
+        for (var areaid in state.placeNodes) {
+            if (state.placeNodes.hasOwnProperty(areaid) && !kept.hasOwnProperty(areaid)) {
+                list.removeChild(state.placeNodes[areaid]);
+            }
+        }
+        state.placeNodes = kept;
         var empty = n.byId('places-empty');
         if (empty) {
             empty.style.display = state.places.length ? 'none' : '';
         }
     }
 
-    function placeItem(place, period) {
+    function markSelected(item, selected) {
+        var className = selected ? 'place selected' : 'place';
+        if (item.className !== className) {
+            item.className = className;
+        }
+    }
+
+    /* Shows the cached weather of `place` in its entry; the entry itself stays. */
+    function renderPlace(place) {
+        var item = place ? state.placeNodes[place.areaid] : null;
+        if (item) {
+            fillPlaceItem(item, place, n.callText('getPeriorTime'));
+        }
+    }
+
+    function fillPlaceItem(item, place, period) {
+        n.clear(item);
         var w = cachedWeather(place);
-        var item = n.el('li', place.areaid === state.current ? 'place selected' : 'place');
         item.appendChild(n.image(n.weatherIcon('weather_icon', period, w ? w.icon : '99'), 'place-icon'));
         item.appendChild(n.el('span', 'place-name', place.name));
         var t = w ? n.temperature(w.t) : '';
@@ -250,7 +294,6 @@ var indexPage = (function () {
         item.onclick = function () {
             select(place.areaid);
         };
-        return item;
     }
 
     /* The forecast entry of `w` for month `m` and day `d`; null when there is none. */
@@ -269,7 +312,7 @@ var indexPage = (function () {
     function range(f) {
         var low = f ? n.temperature(f.low) : '';
         var high = f ? n.temperature(f.high) : '';
-        return low && high ? low + '~' + high + '℃' : '--';
+        return low && high ? low + '~' + high + '°C' : '--';
     }
 
     /* The seven days from the bridge as {month, day, weekday}. */
@@ -317,7 +360,7 @@ var indexPage = (function () {
         if (!w) {
             icon.setAttribute('src', n.weatherIcon('weather_icon', 'day', '99'));
             n.setText(n.byId('cur-temp'), '--');
-            n.setText(n.byId('cur-text'), place ? '正在获取天气…' : '添加城市后即可查看天气');
+            n.setText(n.byId('cur-text'), place ? '正在获取天气…' : '请先添加城市');
             n.setText(n.byId('cur-wind'), '--');
             n.setText(n.byId('cur-humidity'), '--');
             n.setText(n.byId('cur-range'), '--');
@@ -348,45 +391,147 @@ var indexPage = (function () {
         return n.shortTime(stamp) + ' 更新' + age;
     }
 
-    function sortedWarnings() {
-        var list = [];
-        for (var id in state.warnings) {
-            if (state.warnings.hasOwnProperty(id)) {
-                list.push(state.warnings[id]);
+    /* The list's order: the most severe first, then the most recently issued, then by id. */
+    function listedBefore(a, b) {
+        if (a.level !== b.level) {
+            return a.level > b.level;
+        }
+        if (a.issued !== b.issued) {
+            return a.issued > b.issued;
+        }
+        return a.id < b.id;
+    }
+
+    /* The position in state.warningOrder where `w` stands or would stand. */
+    function warningPosition(w) {
+        var low = 0;
+        var high = state.warningOrder.length;
+        while (low < high) {
+            var middle = (low + high) >> 1;
+            if (listedBefore(state.warningOrder[middle], w)) {
+                low = middle + 1;
+            } else {
+                high = middle;
             }
         }
-        list.sort(function (a, b) {
-            if (a.level !== b.level) {
-                return b.level - a.level;
-            }
-            return a.issued < b.issued ? 1 : a.issued > b.issued ? -1 : 0;
-        });
-        return list;
+        return low;
     }
 
     function warningHeading(w) {
         return (n.kindName(w.kind) || '气象') + n.levelName(w.level) + '预警';
     }
 
+    /* Lists `w`, replacing the entry of the warning it updates; the other entries stay. */
+    function listWarning(w) {
+        unlistWarning(w.id);
+        var list = n.byId('warnings');
+        var at = warningPosition(w);
+        var following = state.warningOrder[at];
+        state.warningOrder.splice(at, 0, w);
+        state.warnings[w.id] = w;
+        var item = warningItem(w);
+        state.warningNodes[w.id] = item;
+        if (list) {
+            list.insertBefore(item, following ? state.warningNodes[following.id] : null);
+        }
+        warningsChanged();
+    }
+
+    function unlistWarning(id) {
+        if (!state.warnings.hasOwnProperty(id)) {
+            return;
+        }
+        var at = warningPosition(state.warnings[id]);
+        if (state.warningOrder[at] === state.warnings[id]) {
+            state.warningOrder.splice(at, 1);
+        }
+        var item = state.warningNodes[id];
+        if (item && item.parentNode) {
+            item.parentNode.removeChild(item);
+        }
+        delete state.warningNodes[id];
+        delete state.shownWarnings[id];
+        delete state.warnings[id];
+        warningsChanged();
+    }
+
+    /* Builds the whole list from state.warnings (a page start or reload). */
     function renderWarnings() {
+        var list = n.byId('warnings');
+        var held = state.warnings;
+        state.warnings = {};
+        state.warningOrder = [];
+        state.warningNodes = {};
+        state.shownWarnings = {};
+        n.clear(list);
+        for (var id in held) {
+            if (held.hasOwnProperty(id)) {
+                state.warningOrder.push(held[id]);
+                state.warnings[id] = held[id];
+            }
+        }
+        state.warningOrder.sort(function (a, b) {
+            return listedBefore(a, b) ? -1 : listedBefore(b, a) ? 1 : 0;
+        });
+        for (var i = 0; i < state.warningOrder.length; ++i) {
+            var item = warningItem(state.warningOrder[i]);
+            state.warningNodes[state.warningOrder[i].id] = item;
+            if (list) {
+                list.appendChild(item);
+            }
+        }
+        warningsChanged();
+    }
+
+    function warningsChanged() {
+        showWarningWindow();
+        var count = state.warningOrder.length;
+        n.setText(n.byId('warnings-count'), count ? '（' + count + '）' : '');
+        var empty = n.byId('warnings-empty');
+        if (empty) {
+            empty.style.display = count ? 'none' : '';
+        }
+    }
+
+    /* The list lays out only the entries around its visible part: every entry stays in the page,
+     * the others are not displayed and the list's padding stands in for them (inside the scrolling
+     * box, so that the scroll range counts them). A change then costs the same
+     * with ten or with ten thousand warnings in force. */
+    var ENTRY_HEIGHT = 46; // a .warning entry: 42 pixels and its 4-pixel margin
+    var WINDOW_ENTRIES = 24;
+
+    function showWarningWindow() {
         var list = n.byId('warnings');
         if (!list) {
             return;
         }
-        n.clear(list);
-        var warnings = sortedWarnings();
-        for (var i = 0; i < warnings.length; ++i) {
-            list.appendChild(warningItem(warnings[i]));
+        var count = state.warningOrder.length;
+        // Reading the scroll position would lay the page out at once: it is kept from the last scroll.
+        var first = Math.floor(state.warningScrollTop / ENTRY_HEIGHT) - 8;
+        first = Math.max(0, Math.min(first, count - WINDOW_ENTRIES));
+        var last = Math.min(count, first + WINDOW_ENTRIES);
+        var shown = {};
+        for (var i = first; i < last; ++i) {
+            var id = state.warningOrder[i].id;
+            shown[id] = true;
+            if (!state.shownWarnings.hasOwnProperty(id)) {
+                state.warningNodes[id].style.display = '';
+            }
         }
-        n.setText(n.byId('warnings-count'), warnings.length ? '（' + warnings.length + '）' : '');
-        var empty = n.byId('warnings-empty');
-        if (empty) {
-            empty.style.display = warnings.length ? 'none' : '';
+        for (var old in state.shownWarnings) {
+            if (state.shownWarnings.hasOwnProperty(old) && !shown.hasOwnProperty(old) && state.warningNodes[old]) {
+                state.warningNodes[old].style.display = 'none';
+            }
         }
+        state.shownWarnings = shown;
+        list.style.paddingTop = first * ENTRY_HEIGHT + 'px';
+        list.style.paddingBottom = (count - last) * ENTRY_HEIGHT + 'px';
     }
 
     function warningItem(w) {
         var item = n.el('li', 'warning level-' + w.level);
+        item.style.display = 'none'; // until showWarningWindow shows it
+        item.setAttribute('data-id', w.id);
         item.appendChild(n.image('res:images/alarm/level_' + w.level + '.png', 'warning-mark'));
         var body = n.el('div', 'warning-body');
         body.appendChild(n.el('div', 'warning-title', w.title || warningHeading(w)));
@@ -413,7 +558,6 @@ var indexPage = (function () {
     function renderAll() {
         renderPlaces();
         renderCurrent();
-        renderWarnings();
         renderDoNotDisturb();
     }
 
@@ -469,6 +613,7 @@ var indexPage = (function () {
     }
 
     function renderDialog() {
+        closeDropDown();
         var overlay = n.byId('overlay');
         var dialog = n.byId('dialog');
         var spec = state.dialogs[state.dialogs.length - 1];
@@ -579,15 +724,88 @@ var indexPage = (function () {
         return { label: label, input: input };
     }
 
+    /* A drop-down list drawn by the page: {box, select}. The hidden `select` holds the value; the
+     * button shows it and opens the page's own list (the toolkit's list would draw on the
+     * window's transparent ground). */
     function selectBox(options, value) {
         var select = document.createElement('select');
+        var box = n.el('span', 'select');
+        var button = n.el('button', 'select-button');
+        button.setAttribute('type', 'button');
+        var list = n.el('ul', 'select-list');
         for (var i = 0; i < options.length; ++i) {
             var option = n.el('option', '', options[i].label);
             option.value = options[i].value;
             option.selected = options[i].value === value;
             select.appendChild(option);
+            list.appendChild(dropDownItem(select, list, i, options[i].label));
         }
-        return select;
+        select.onchange = function () { showChoice(select, button, list); };
+        button.onclick = function (event) {
+            event.stopPropagation();
+            if (state.dropDown === list) {
+                closeDropDown();
+            } else {
+                openDropDown(button, list);
+            }
+        };
+        button.onkeydown = function (event) {
+            var step = event.keyCode === 38 ? -1 : event.keyCode === 40 ? 1 : 0;
+            var next = select.selectedIndex + step;
+            if (step && next >= 0 && next < select.options.length) {
+                select.selectedIndex = next;
+                showChoice(select, button, list);
+            }
+        };
+        box.appendChild(select);
+        box.appendChild(button);
+        box.appendChild(list);
+        showChoice(select, button, list);
+        return { box: box, select: select };
+    }
+
+    function dropDownItem(select, list, index, label) {
+        var item = n.el('li', 'select-item', label);
+        item.onclick = function (event) {
+            event.stopPropagation();
+            select.selectedIndex = index;
+            select.onchange();
+            closeDropDown();
+        };
+        return item;
+    }
+
+    function showChoice(select, button, list) {
+        var chosen = select.options[select.selectedIndex];
+        n.setText(button, chosen ? chosen.textContent : '');
+        for (var i = 0; i < list.children.length; ++i) {
+            list.children[i].className = i === select.selectedIndex ? 'select-item current' : 'select-item';
+        }
+    }
+
+    /* Opens `list` under its button (above it when there is no room below), inside the dialog
+     * rectangle, with the current item in view. */
+    function openDropDown(button, list) {
+        closeDropDown();
+        var r = button.getBoundingClientRect();
+        list.className = 'select-list open';
+        var height = list.offsetHeight;
+        var top = r.bottom + height <= 418 ? r.bottom : Math.max(62, r.top - height);
+        list.style.left = Math.round(r.left) + 'px';
+        list.style.top = Math.round(top) + 'px';
+        list.style.minWidth = Math.round(r.width) + 'px';
+        var current = list.querySelector('.current');
+        if (current) {
+            list.scrollTop = Math.max(0, current.offsetTop - (height - current.offsetHeight) / 2);
+        }
+        state.dropDown = list;
+    }
+
+    function closeDropDown() {
+        if (state.dropDown) {
+            state.dropDown.className = 'select-list';
+            state.dropDown = null;
+        }
     }
 
     function halfHours() {
@@ -611,23 +829,26 @@ var indexPage = (function () {
 
                 var row = n.el('div', 'row');
                 row.appendChild(n.el('span', 'row-label', '弹窗提醒'));
-                controls.level = selectBox([
+                var level = selectBox([
                     { label: '全部预警', value: '1' }, { label: '黄色及以上', value: '2' },
                     { label: '橙色及以上', value: '3' }, { label: '仅红色预警', value: '4' }
                 ], String(state.dndMode.minLevel));
-                row.appendChild(controls.level);
+                controls.level = level.select;
+                row.appendChild(level.box);
                 body.appendChild(row);
 
                 var quiet = checkbox('免打扰时段（其间只弹出红色预警）', !!state.dndMode.quietFrom);
                 body.appendChild(quiet.label);
                 controls.quiet = quiet.input;
                 var hours = n.el('div', 'row indent');
-                controls.from = selectBox(halfHours(), state.dndMode.quietFrom || '22:00');
-                controls.to = selectBox(halfHours(), state.dndMode.quietTo || '07:00');
+                var from = selectBox(halfHours(), state.dndMode.quietFrom || '22:00');
+                var to = selectBox(halfHours(), state.dndMode.quietTo || '07:00');
+                controls.from = from.select;
+                controls.to = to.select;
                 hours.appendChild(n.el('span', 'row-label', '从'));
-                hours.appendChild(controls.from);
+                hours.appendChild(from.box);
                 hours.appendChild(n.el('span', 'row-label', '到'));
-                hours.appendChild(controls.to);
+                hours.appendChild(to.box);
                 body.appendChild(hours);
                 paragraph(body, '免打扰只影响弹窗，预警始终列在主窗口中。', 'hint');
             },
@@ -714,10 +935,11 @@ var indexPage = (function () {
                         options.push({ label: code + ' ' + n.WEATHER_NAMES[code], value: code });
                     }
                 }
-                select = selectBox(options, '04');
+                var chooser = selectBox(options, '04');
+                select = chooser.select;
                 var row = n.el('div', 'row');
                 row.appendChild(n.el('span', 'row-label', '预览天气'));
-                row.appendChild(select);
+                row.appendChild(chooser.box);
                 body.appendChild(row);
             },
             buttons: [
@@ -851,6 +1073,13 @@ var indexPage = (function () {
                 n.byId('add-search').focus();
             }
         });
+        var scroller = n.byId('warnings-scroll');
+        if (scroller) {
+            scroller.onscroll = function () {
+                state.warningScrollTop = scroller.scrollTop;
+                showWarningWindow();
+            };
+        }
         var search = n.byId('add-search');
         if (search) {
             search.oninput = renderSearch;
@@ -863,10 +1092,15 @@ var indexPage = (function () {
                 popup.onclick = function (event) { event.stopPropagation(); };
             }
         }
-        document.onclick = closePopup;
+        document.onclick = function () {
+            closeDropDown();
+            closePopup();
+        };
         document.onkeydown = function (event) {
             if (event.keyCode === 27) {
-                if (state.dialogs.length) {
+                if (state.dropDown) {
+                    closeDropDown();
+                } else if (state.dialogs.length) {
                     closeDialog();
                 } else {
                     closePopup();
@@ -887,6 +1121,7 @@ var indexPage = (function () {
         loadWarnings();
         readDoNotDisturb();
         renderAll();
+        renderWarnings();
         announceCurrent();
         window.setInterval(refreshStale, REFRESH_CHECK_MS);
     }
@@ -974,7 +1209,7 @@ var indexPage = (function () {
             renderCurrent();
             announceCurrent();
         }
-        renderPlaces();
+        renderPlace(place);
     }
 
     function weatherNew() {
@@ -997,11 +1232,25 @@ var indexPage = (function () {
 
     function cancel(id) {
         n.call('remEmergencyCache', [id], null);
-        delete state.warnings[id];
+        unlistWarning(id);
         n.call('alarm_close', [id, false], null);
         n.call('alarm_center_close', [id, false], null);
         dropWarningDialogs(id);
-        renderWarnings();
+    }
+
+    /* Warnings of places no longer followed are no longer in force for the user: the server sends
+     * neither updates nor cancellations for them any more. */
+    function dropWarningsOf(gone) {
+        var ids = [];
+        for (var id in state.warnings) {
+            if (state.warnings.hasOwnProperty(id) &&
+                (!state.places.length || gone.hasOwnProperty(state.warnings[id].areaid))) {
+                ids.push(id);
+            }
+        }
+        for (var i = 0; i < ids.length; ++i) {
+            cancel(ids[i]);
+        }
     }
 
     function takeWarning(source) {
@@ -1016,8 +1265,7 @@ var indexPage = (function () {
         }
         var held = state.warnings.hasOwnProperty(w.id) || n.callText('getEmergencyCache', [w.id]) !== '';
         n.call('setEmergencyCache', [w.id, source], null);
-        state.warnings[w.id] = w;
-        renderWarnings();
+        listWarning(w);
         if (!held && n.mayPopUpNow(w.level)) {
             n.call('alarm_new', [w.id], null);
             if (w.level >= 3) {
@@ -1086,6 +1334,7 @@ var indexPage = (function () {
         ensureCurrent();
         savePageState();
         renderAll();
+        dropWarningsOf(gone);
         if (state.current !== before) {
             announceCurrent();
         }

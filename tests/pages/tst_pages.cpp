@@ -1,5 +1,6 @@
 #include "caller.h"
 #include "demodata.h"
+#include "minibrowser.h"
 #include "pageundertest.h"
 #include "settings.h"
 #include "settingssandbox.h"
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebFrame>
 #include <QtTest>
@@ -62,6 +65,21 @@ private slots:
     void warningKindsAreSubscribed();
     void shareSendsTheCurrentWeather();
     void weatherDebugShowsAPreview();
+
+    // What a change costs and leaves behind.
+    void aChangeTouchesOnlyItsEntry_data();
+    void aChangeTouchesOnlyItsEntry();
+    void warningOrderHoldsWhateverTheChanges_data();
+    void warningOrderHoldsWhateverTheChanges();
+    void aLongListShowsWhatIsScrolledTo_data();
+    void aLongListShowsWhatIsScrolledTo();
+    void removingPlacesLeavesNothingStale_data();
+    void removingPlacesLeavesNothingStale();
+
+    // What the user sees.
+    void formControlsAreDrawnByThePage_data();
+    void formControlsAreDrawnByThePage();
+    void textsFitTheirBoxes();
 
     // Toasts, cards and the float window.
     void alarmPagesShowTheirWarning_data();
@@ -985,6 +1003,490 @@ void TestPages::weatherDebugShowsAPreview()
     QCOMPARE(page.bridge.count(QStringLiteral("weatherTrayIconChange")), 0);
     page.click(QStringLiteral("btn-debug-end"));
     QVERIFY(page.textOf(QStringLiteral("cur-text")) != QLatin1String("暴雪"));
+}
+
+// ---------------------------------------------------------------- what a change costs and leaves behind
+
+namespace {
+
+// Marks every entry of list `listId` and its first child, so that a later count tells which
+// entries are still the same nodes with the same content.
+const char* markEntries = "(function(id){var c=document.getElementById(id).children;"
+                          "for(var i=0;i<c.length;++i){c[i].__kept=1;if(c[i].firstChild)c[i].firstChild.__kept=1;}"
+                          "return c.length;})('%1')";
+const char* countKept = "(function(id){var c=document.getElementById(id).children,k=0;"
+                        "for(var i=0;i<c.length;++i){if(c[i].__kept&&c[i].firstChild&&c[i].firstChild.__kept)++k;}"
+                        "return k;})('%1')";
+
+// A warning text with every field the order rule reads.
+QString warningJson(const QString& id, int level, const QString& issued, const QString& title)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), id);
+    o.insert(QStringLiteral("areaid"), QStringLiteral("101010100"));
+    o.insert(QStringLiteral("name"), QStringLiteral("北京"));
+    o.insert(QStringLiteral("kind"), QStringLiteral("02"));
+    o.insert(QStringLiteral("level"), level);
+    o.insert(QStringLiteral("title"), title);
+    o.insert(QStringLiteral("text"), title);
+    o.insert(QStringLiteral("issued"), issued);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+void TestPages::aChangeTouchesOnlyItsEntry_data()
+{
+    // In force: two warnings of Beijing, two of Guangzhou; places Beijing (shown), Shanghai and
+    // Guangzhou, each with its weather.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("untouched"); // entries of `list` that are the same nodes with the same content
+    QTest::addColumn<int>("entries"); // entries of `list` afterwards
+    QTest::newRow("new warning") << "push:new"
+                                 << "warnings" << 4 << 5;
+    QTest::newRow("updated warning") << "push:update"
+                                     << "warnings" << 3 << 4;
+    QTest::newRow("cancelled warning") << "push:cancel"
+                                       << "warnings" << 3 << 3;
+    QTest::newRow("weather of another place") << "weather:101020100"
+                                              << "places" << 2 << 3;
+    QTest::newRow("weather of the place shown") << "weather:101010100"
+                                                << "places" << 2 << 3;
+    QTest::newRow("place added") << "subscribe:101050101"
+                                 << "places" << 3 << 4;
+    QTest::newRow("place removed") << "desubscribe:101020100"
+                                   << "places" << 2 << 2;
+    QTest::newRow("another place chosen") << "js:toNext();"
+                                          << "places" << 3 << 3;
+}
+
+void TestPages::aChangeTouchesOnlyItsEntry()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, list);
+    QFETCH(int, untouched);
+    QFETCH(int, entries);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing, shanghai, guangzhou});
+    for (const QString& id : {beijing, shanghai, guangzhou})
+        page.bridge.weatherCache.insert(placeKey(id, area(id).lat, area(id).lng), weatherOf(id));
+    QStringList ids;
+    for (const auto& w : {std::make_pair(beijing, 1), std::make_pair(beijing, 3), std::make_pair(guangzhou, 2),
+             std::make_pair(guangzhou, 4)}) {
+        const demo::Warning made = demo::makeWarning(
+            area(w.first), QStringLiteral("0%1").arg(w.second), w.second, noon.addSecs(-60 * w.second));
+        page.bridge.emergencyCache.insert(made.id, QString::fromUtf8(demo::warningText(made)));
+        ids << made.id;
+    }
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    const QString other = list == QLatin1String("places") ? QStringLiteral("warnings") : QStringLiteral("places");
+    const int otherEntries = page.js(QString::fromLatin1(markEntries).arg(other)).toInt();
+    QCOMPARE(page.js(QString::fromLatin1(markEntries).arg(list)).toInt(), list == QLatin1String("places") ? 3 : 4);
+
+    const QString what = script.section(QLatin1Char(':'), 0, 0);
+    const QString arg = script.section(QLatin1Char(':'), 1);
+    if (what == QLatin1String("push")) {
+        const QString id = arg == QLatin1String("new") ? QStringLiteral("fresh") : ids.at(1);
+        page.bridge.addEmergency(arg == QLatin1String("cancel")
+                ? QString::fromUtf8(demo::cancellationText(id))
+                : warningJson(id, 2, QStringLiteral("2024-07-16 11:59:00"), QStringLiteral("更新")));
+        page.js(QStringLiteral("w_emergency_new();"));
+    } else if (what == QLatin1String("weather")) {
+        page.bridge.addWeather(weatherOf(arg));
+        page.js(QStringLiteral("w_weather_new();"));
+    } else if (what == QLatin1String("subscribe")) {
+        const QString text = QString::fromUtf8(demo::placeText(area(arg)));
+        page.bridge.subscriptions << text;
+        page.js(QStringLiteral("w_subscribe_success(%1);").arg(quoted(text)));
+    } else if (what == QLatin1String("desubscribe")) {
+        const QString text = QString::fromUtf8(demo::placeText(area(arg)));
+        page.bridge.subscriptions.removeAll(text);
+        page.js(QStringLiteral("w_desubscribe_success([%1]);").arg(quoted(text)));
+    } else {
+        page.js(arg);
+    }
+
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('%1').children.length").arg(list)).toInt(), entries);
+    QCOMPARE(page.js(QString::fromLatin1(countKept).arg(list)).toInt(), untouched);
+    QCOMPARE(page.js(QString::fromLatin1(countKept).arg(other)).toInt(), otherEntries);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::warningOrderHoldsWhateverTheChanges_data()
+{
+    // Each step: "+id level issued" lists or updates a warning, "-id" cancels it, "|" hands the
+    // steps queued so far to the page in one notice.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("ties on level and time go by id")
+        << QStringList{"+c 2 1", "+a 2 1", "+b 2 1", "|", "+d 2 1", "|", "+a 2 1", "|"};
+    QTest::newRow("an update moves its entry")
+        << QStringList{"+a 1 1", "+b 2 2", "+c 3 3", "|", "+a 4 1", "|", "+c 1 0", "|", "+b 2 2", "|"};
+    QTest::newRow("cancelled and listed again")
+        << QStringList{"+a 3 2", "+b 3 1", "|", "-a", "|", "+a 1 2", "-b", "+b 4 0", "|", "-x", "|"};
+    // Longer runs drawn from a fixed seed: every mix of inserts, updates and cancellations.
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        QRandomGenerator random(seed);
+        QStringList steps;
+        for (int i = 0; i < 60; ++i) {
+            const QString id = QString(QChar(u'a' + random.bounded(9)));
+            if (random.bounded(4) == 0)
+                steps << QLatin1Char('-') + id;
+            else
+                steps << QStringLiteral("+%1 %2 %3").arg(id).arg(1 + random.bounded(4)).arg(random.bounded(3));
+            if (random.bounded(3) == 0)
+                steps << QStringLiteral("|");
+        }
+        steps << QStringLiteral("|");
+        QTest::addRow("random run %u", seed) << steps;
+    }
+}
+
+void TestPages::warningOrderHoldsWhateverTheChanges()
+{
+    QFETCH(QStringList, steps);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb();"));
+
+    struct Held
+    {
+        int level;
+        QString issued;
+        QString title;
+    };
+    QMap<QString, Held> model;
+    int step = 0;
+    for (const QString& s : steps) {
+        ++step;
+        if (s == QLatin1String("|")) {
+            page.js(QStringLiteral("w_emergency_new();"));
+            continue;
+        }
+        const QStringList parts = s.mid(1).split(QLatin1Char(' '));
+        const QString id = parts.at(0);
+        if (s.startsWith(QLatin1Char('-'))) {
+            model.remove(id);
+            page.bridge.addEmergency(QString::fromUtf8(demo::cancellationText(id)));
+            continue;
+        }
+        const Held held{parts.at(1).toInt(), QStringLiteral("2024-07-16 1%1:00:00").arg(parts.at(2)),
+            QStringLiteral("%1 step %2").arg(id).arg(step)};
+        model.insert(id, held);
+        page.bridge.addEmergency(warningJson(id, held.level, held.issued, held.title));
+    }
+
+    // The most severe first, then the most recently issued, then by id.
+    QStringList expected = model.keys();
+    std::sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        const Held& x = model[a];
+        const Held& y = model[b];
+        if (x.level != y.level)
+            return x.level > y.level;
+        if (x.issued != y.issued)
+            return x.issued > y.issued;
+        return a < b;
+    });
+    QStringList expectedTitles;
+    for (const QString& id : expected)
+        expectedTitles << model[id].title;
+    const QString listed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,o=[];"
+                                                  "for(var i=0;i<c.length;++i)o.push(c[i].getAttribute('data-id'));"
+                                                  "return o.join(',');})()"))
+                               .toString();
+    QCOMPARE(listed, expected.join(QLatin1Char(',')));
+    const QString titles
+        = page.js(QStringLiteral("(function(){var c=document.querySelectorAll('#warnings .warning-title'),"
+                                 "o=[];for(var i=0;i<c.length;++i)o.push(c[i].textContent);"
+                                 "return o.join(',');})()"))
+              .toString();
+    QCOMPARE(titles, expectedTitles.join(QLatin1Char(',')));
+    QCOMPARE(page.textOf(QStringLiteral("warnings-count")),
+        expected.isEmpty() ? QString() : QStringLiteral("（%1）").arg(expected.size()));
+    QCOMPARE(page.bridge.emergencyCache.keys(), model.keys());
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+void TestPages::aLongListShowsWhatIsScrolledTo_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("scrollTo"); // the entry scrolled to the top of the list
+    QTest::newRow("top of a short list") << 3 << 0;
+    QTest::newRow("top of a long list") << 120 << 0;
+    QTest::newRow("middle of a long list") << 120 << 57;
+    QTest::newRow("end of a long list") << 120 << 117;
+}
+
+void TestPages::aLongListShowsWhatIsScrolledTo()
+{
+    QFETCH(int, count);
+    QFETCH(int, scrollTo);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.js(QStringLiteral("initDoNotDisturb();"));
+    // Distinct levels and times give the order: w000 first, then w001 and so on.
+    for (int i = 0; i < count; ++i) {
+        page.bridge.addEmergency(warningJson(QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')), 4 - i * 4 / count,
+            QStringLiteral("2024-07-16 11:%1:00").arg(59 - i % 60, 2, 10, QLatin1Char('0')), QStringLiteral("t")));
+        page.js(QStringLiteral("w_emergency_new();"));
+    }
+    page.js(QStringLiteral("var l=document.getElementById('warnings-scroll'); l.scrollTop=%1*46; l.onscroll();")
+                .arg(scrollTo));
+
+    // The entry at the top of the list's visible part is the one scrolled to, and at most a few
+    // dozen entries are laid out.
+    const QString atTop = QStringLiteral(
+        "(function(){var r=document.getElementById('warnings-scroll').getBoundingClientRect();"
+        "var e=document.elementFromPoint(r.left+60,r.top+20);"
+        "while(e&&!e.getAttribute('data-id'))e=e.parentNode;return e?e.getAttribute('data-id'):'';})()");
+    QCOMPARE(page.js(atTop).toString(), QStringLiteral("w%1").arg(scrollTo, 3, 10, QLatin1Char('0')));
+    const int displayed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,k=0;"
+                                                 "for(var i=0;i<c.length;++i)if(c[i].offsetHeight>0)++k;return k;})()"))
+                              .toInt();
+    QCOMPARE(displayed, qMin(count, 24));
+    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), count);
+    QVERIFY(
+        qAbs(page.js(QStringLiteral("document.getElementById('warnings-scroll').scrollHeight")).toInt() - count * 46)
+        <= 4);
+}
+
+void TestPages::removingPlacesLeavesNothingStale_data()
+{
+    QTest::addColumn<QStringList>("places");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("floatPlace"); // what the float window shows afterwards
+    QTest::addColumn<int>("warningsLeft");
+    QTest::newRow("the last place") << QStringList{beijing} << beijing << "天气" << 0;
+    QTest::newRow("one of two places") << QStringList{beijing, guangzhou} << guangzhou << "北京" << 1;
+    QTest::newRow("the place shown") << QStringList{beijing, guangzhou} << beijing << "广州" << 1;
+}
+
+void TestPages::removingPlacesLeavesNothingStale()
+{
+    QFETCH(QStringList, places);
+    QFETCH(QString, removed);
+    QFETCH(QString, floatPlace);
+    QFETCH(int, warningsLeft);
+    sandbox.clearSettings();
+    QStringList subscriptions;
+    for (const QString& id : places)
+        subscriptions << QString::fromUtf8(demo::placeText(area(id)));
+    Settings::instance().setInfos(QString::fromUtf8(demo::initData()));
+    Settings::instance().setSubscribies(subscriptions);
+    Caller caller;
+    QSignalSpy toastClosed(&caller, &Caller::alarm_close_s);
+    for (const QString& id : places)
+        caller.setWeatherCache(id, area(id).lat, area(id).lng, weatherOf(id));
+
+    // The float window as the program has it, beside the main page on the same bridge.
+    MiniBrowser floatWindow(&caller, nullptr);
+    QSignalSpy floatLoaded(&floatWindow, &QWebView::loadFinished);
+    QVERIFY(floatLoaded.wait(10000)); // the same bound as loadAndWait
+    PageUnderTest index(indexUrl, pageSize(indexUrl), false);
+    index.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    index.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    QStringList warningIds;
+    for (const QString& id : places) {
+        const demo::Warning w = demo::makeWarning(area(id), QStringLiteral("02"), 2, noon);
+        caller.addEmergency(QString::fromUtf8(demo::warningText(w)));
+        warningIds << w.id;
+    }
+    index.js(QStringLiteral("w_emergency_new();"));
+    const auto floatText = [&](const char* id) {
+        return floatWindow.page()
+            ->mainFrame()
+            ->evaluateJavaScript(QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id)))
+            .toString();
+    };
+    QCOMPARE(floatText("place"), area(places.first()).name);
+
+    // The server confirms the removal; the client has already taken it from the stored list.
+    const QString text = QString::fromUtf8(demo::placeText(area(removed)));
+    subscriptions.removeAll(text);
+    Settings::instance().setSubscribies(subscriptions);
+    index.js(QStringLiteral("w_desubscribe_success([%1]);").arg(quoted(text)));
+
+    QCOMPARE(floatText("place"), floatPlace);
+    if (subscriptions.isEmpty()) {
+        QCOMPARE(floatText("temp"), QStringLiteral("--"));
+        QCOMPARE(index.textOf(QStringLiteral("cur-name")), QStringLiteral("未选择城市"));
+    }
+    QCOMPARE(index.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), warningsLeft);
+    QCOMPARE(caller.getEmergencyCacheAll().size(), warningsLeft);
+    // The windows of a dropped warning close with it, not for good.
+    const QString goneId = warningIds.at(places.indexOf(removed));
+    QCOMPARE(toastClosed.size(), 1);
+    QCOMPARE(toastClosed.first(), QVariantList({goneId, false}));
+    QVERIFY(!index.textOf(QStringLiteral("warnings")).contains(area(removed).name + QStringLiteral(" · ")));
+    QVERIFY2(index.errors().isEmpty(), qPrintable(index.errors().join(QLatin1Char('\n'))));
+}
+
+// ---------------------------------------------------------------- what the user sees
+
+namespace {
+
+// The page as the translucent main window shows it: the toolkit's ground is transparent there.
+QImage rendered(const PageUnderTest& page)
+{
+    QImage image(page.page.viewportSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    page.frame()->render(&painter);
+    return image;
+}
+
+void makeGroundTransparent(PageUnderTest& page)
+{
+    QPalette palette = page.page.palette();
+    palette.setBrush(QPalette::Base, Qt::transparent);
+    palette.setBrush(QPalette::Button, Qt::transparent);
+    palette.setBrush(QPalette::Window, Qt::transparent);
+    page.page.setPalette(palette);
+}
+
+// How many pixels of the element that `selector` finds change when it is hidden.
+int drawnPixels(PageUnderTest& page, const QString& selector)
+{
+    const QString element = QStringLiteral("document.querySelector(%1)").arg(quoted(selector));
+    const QStringList r = page.js(QStringLiteral("(function(e){var r=e.getBoundingClientRect();"
+                                                 "return [r.left,r.top,r.width,r.height].join(',');})(%1)")
+                                      .arg(element))
+                              .toString()
+                              .split(QLatin1Char(','));
+    if (r.size() != 4)
+        return -1;
+    const QRect box = QRectF(r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble()).toAlignedRect();
+    const QImage shown = rendered(page);
+    page.js(element + QStringLiteral(".style.visibility='hidden'"));
+    const QImage hidden = rendered(page);
+    page.js(element + QStringLiteral(".style.visibility=''"));
+    int changed = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            changed += shown.valid(x, y) && shown.pixel(x, y) != hidden.pixel(x, y);
+    }
+    return changed;
+}
+
+// Alpha of a computed CSS colour: "rgb(...)" is opaque, "rgba(..., a)" has its own.
+double alphaOf(const QString& colour)
+{
+    if (colour.startsWith(QLatin1String("rgb(")))
+        return 1.0;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("rgba\\(.*,\\s*([0-9.]+)\\)$")).match(colour);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+} // namespace
+
+void TestPages::formControlsAreDrawnByThePage_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("openList"); // the first drop-down list is opened
+    QTest::addColumn<QString>("selector");
+    QTest::newRow("do-not-disturb: check box") << "btn-dnd" << false << "#dialog-body input[type=checkbox]";
+    QTest::newRow("do-not-disturb: drop-down list") << "btn-dnd" << false << "#dialog-body .select-button";
+    QTest::newRow("do-not-disturb: open list, current item")
+        << "btn-dnd" << true << ".select-list.open .select-item.current";
+    QTest::newRow("warning kinds: check box") << "btn-kinds" << false << "#dialog-body input[type=checkbox]";
+    QTest::newRow("debug: drop-down list") << "menu-debug" << false << "#dialog-body .select-button";
+    QTest::newRow("debug: open list, current item") << "menu-debug" << true << ".select-list.open .select-item.current";
+}
+
+void TestPages::formControlsAreDrawnByThePage()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, openList);
+    QFETCH(QString, selector);
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    makeGroundTransparent(page);
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.weatherCache.insert(placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.click(opener);
+    if (openList)
+        page.js(QStringLiteral("document.querySelector('#dialog-body .select-button').click()"));
+    const QString element = QStringLiteral("document.querySelector(%1)").arg(quoted(selector));
+    QVERIFY2(page.js(element + QStringLiteral("!==null")).toBool(), qPrintable(selector));
+    page.js(element + QStringLiteral(".checked=false"));
+    const auto style = [&](const char* property) {
+        return page
+            .js(QStringLiteral("getComputedStyle(%1).getPropertyValue('%2')").arg(element, QLatin1String(property)))
+            .toString();
+    };
+
+    QVERIFY2(alphaOf(style("background-color")) > 0.9, qPrintable(style("background-color")));
+    if (!openList) {
+        QCOMPARE(style("-webkit-appearance"), QStringLiteral("none"));
+        QVERIFY2(alphaOf(style("border-top-color")) > 0.9, qPrintable(style("border-top-color")));
+        QVERIFY2(style("border-top-width").remove(QStringLiteral("px")).toDouble() >= 1,
+            qPrintable(style("border-top-width")));
+    } else {
+        // The current item stands out from the list's ground, and the list stays in the dialog
+        // rectangle.
+        QVERIFY(style("background-color")
+            != page.js(QStringLiteral("getComputedStyle(document.querySelector('.select-list.open'))"
+                                      ".backgroundColor"))
+                   .toString());
+        const QString bottom
+            = QStringLiteral("document.querySelector('.select-list.open').getBoundingClientRect().bottom");
+        QVERIFY(page.js(bottom).toDouble() <= 420);
+    }
+    const int drawn = drawnPixels(page, selector);
+    QVERIFY2(drawn > 20, qPrintable(QString::number(drawn)));
+
+    if (openList) {
+        // Picking the last item closes the list and shows and holds the choice.
+        page.js(QStringLiteral("document.querySelector('.select-list.open').lastChild.click()"));
+        QVERIFY(page.js(QStringLiteral("document.querySelector('.select-list.open')===null")).toBool());
+        const QString chosen = QStringLiteral(
+            "(function(){var b=document.querySelector('#dialog-body .select-button'),"
+            "s=b.parentNode.querySelector('select');"
+            "return s.selectedIndex===s.options.length-1&&b.textContent===s.options[s.selectedIndex].textContent;})()");
+        QVERIFY(page.js(chosen).toBool());
+    }
+    if (selector.contains(QLatin1String("checkbox"))) {
+        // Checked looks different from unchecked.
+        const QString unchecked = style("background-color");
+        page.js(element + QStringLiteral(".checked=true"));
+        QVERIFY(style("background-color") != unchecked);
+    }
+}
+
+void TestPages::textsFitTheirBoxes()
+{
+    PageUnderTest page(indexUrl, pageSize(indexUrl));
+    fillPlaces(page.bridge, {beijing});
+    page.bridge.weatherCache.insert(placeKey(beijing, area(beijing).lat, area(beijing).lng), weatherOf(beijing));
+    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    const auto fits = [&](const QString& id) {
+        return page
+            .js(QStringLiteral("(function(e){return e.scrollWidth<=e.clientWidth&&e.scrollHeight<=e.clientHeight;})"
+                               "(document.getElementById('%1'))")
+                    .arg(id))
+            .toBool();
+    };
+
+    // The headline temperature shows its unit, and the unit is drawn.
+    QVERIFY(!page.textOf(QStringLiteral("cur-temp")).isEmpty());
+    QCOMPARE(page.textOf(QStringLiteral("cur-unit")), QStringLiteral("°C"));
+    QVERIFY(drawnPixels(page, QStringLiteral("#cur-unit")) > 10);
+
+    // The search field lies wholly inside its pop-up.
+    page.click(QStringLiteral("btn-add"));
+    const QString inside
+        = QStringLiteral("(function(){var f=document.getElementById('add-search').getBoundingClientRect(),"
+                         "p=document.getElementById('popup-add').getBoundingClientRect();"
+                         "return f.left>=p.left&&f.right<=p.right-4&&f.top>=p.top&&f.bottom<=p.bottom;})()");
+    QVERIFY(page.js(inside).toBool());
+    page.js(QStringLiteral("document.onkeydown({keyCode: 27});"));
+
+    // Once the last place is gone, the hints show whole.
+    const QString text = page.bridge.subscriptions.takeFirst();
+    page.js(QStringLiteral("w_desubscribe_success([%1]);").arg(quoted(text)));
+    for (const char* id : {"cur-name", "cur-text", "places-empty"})
+        QVERIFY2(fits(QLatin1String(id)), id);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
 }
 
 // ---------------------------------------------------------------- toasts, cards and the float window
