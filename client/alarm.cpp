@@ -2,10 +2,11 @@
 
 #include "buildconfig.h"
 #include "desktopgeometry.h"
-#include "framelessdrag.h"
 #include "localpage.h"
 #include "modalquestion.h"
 #include "textescape.h"
+#include "windowdrag.h"
+#include "workarea.h"
 
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>

@@ -3,9 +3,10 @@
 #include "alarm.h"
 #include "buildconfig.h"
 #include "desktopgeometry.h"
-#include "framelessdrag.h"
 #include "localpage.h"
 #include "modalquestion.h"
+#include "windowdrag.h"
+#include "workarea.h"
 
 #include <QPropertyAnimation>
 #include <QTimer>

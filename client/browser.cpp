@@ -10,6 +10,7 @@
 #include "localpage.h"
 #include "settings.h"
 #include "windowqueue.h"
+#include "workarea.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "minibrowser.h"
 
-#include "framelessdrag.h"
 #include "localpage.h"
 #include "textescape.h"
 #include "webpage.h"
+#include "windowdrag.h"
 
 #include <QAction>
 #include <QMouseEvent>
