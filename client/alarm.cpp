@@ -2,15 +2,12 @@
 
 #include "buildconfig.h"
 #include "desktopgeometry.h"
-#include "framelessdrag.h"
-#include "localpage.h"
 #include "modalquestion.h"
-#include "textescape.h"
+#include "workarea.h"
 
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QTimer>
-#include <QWebFrame>
 
 namespace {
 QUrl alarmPage()
@@ -19,34 +16,14 @@ QUrl alarmPage()
 }
 } // namespace
 
-QString alarmPageStartScript(const QString& aid)
-{
-    return QStringLiteral("AID='%1';w_alarm_new();").arg(util::jsStringBody(aid));
-}
-
-void startWarningPage(QWebView* view, const QUrl& page, QObject* caller, const QString& aid)
-{
-    QWebFrame* frame = view->page()->mainFrame();
-    if (!localpage::shows(frame, page))
-        return;
-    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), caller, QWebFrame::QtOwnership);
-    frame->evaluateJavaScript(alarmPageStartScript(aid));
-}
-
 Alarm::Alarm(QString aid, QObject* caller, QWidget* parent)
     : QWebView(parent)
     , aid(std::move(aid))
-    , caller(caller)
+    , shell(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, windowSize(), alarmPage(), caller,
+          this->aid)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setContextMenuPolicy(Qt::NoContextMenu);
     connect(this, &QWebView::loadFinished, this, &Alarm::lfinished);
-    setStyleSheet(QStringLiteral("background:transparent"));
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setFixedSize(windowSize());
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    localpage::keepLinksOutside(page());
-    load(alarmPage());
+    shell.loadPage();
 }
 
 QSize Alarm::windowSize()
@@ -63,13 +40,12 @@ Alarm::~Alarm()
 
 void Alarm::lfinished(bool)
 {
-    QTimer::singleShot(buildconfig::values().alarmPageStartDelayMs, this, &Alarm::delay_loaded);
+    WarningWindowShell::startPageLater(this, &Alarm::delay_loaded);
 }
 
 void Alarm::delay_loaded()
 {
-    if (!closed)
-        startWarningPage(this, alarmPage(), caller, aid);
+    shell.startPage();
 }
 
 void Alarm::setIndex(int index)
@@ -85,7 +61,7 @@ void Alarm::setIndex(int index)
 
 void Alarm::delay_show()
 {
-    if (closed)
+    if (shell.isClosed())
         return;
     move(placePosition());
     a_show();
@@ -123,13 +99,13 @@ void Alarm::test(QString aid)
 
 void Alarm::mousePressEvent(QMouseEvent* event)
 {
-    util::dragPress(this, event, dragPosition);
+    shell.dragPress(event);
     QWebView::mousePressEvent(event);
 }
 
 void Alarm::mouseMoveEvent(QMouseEvent* event)
 {
-    util::dragMove(this, event, dragPosition);
+    shell.dragMove(event);
     QWebView::mouseMoveEvent(event);
 }
 
@@ -137,7 +113,7 @@ void Alarm::closeEvent(QCloseEvent* event)
 {
     // The toast is deleted later, once control is back in the event loop; a timer that falls due
     // before that must neither show it again nor start its page.
-    closed = true;
+    shell.markClosed();
     QWebView::closeEvent(event);
 }
 
@@ -151,11 +127,7 @@ void Alarm::slideTo(const QPoint& target)
     // A new "pos" animation stops the whole group of one still running on the toast, fade-in
     // included; end the first showing here so that the toast is left fully opaque.
     finishShowing();
-    auto* slide = new QPropertyAnimation(this, "pos", this);
-    slide->setDuration(buildconfig::values().windowSlideMs);
-    slide->setStartValue(pos());
-    slide->setEndValue(target);
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    shell.slideTo(target);
 }
 
 void Alarm::finishShowing()

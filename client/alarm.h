@@ -1,5 +1,7 @@
 #pragma once
 
+#include "warningwindowshell.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -7,19 +9,10 @@
 
 class QAbstractAnimation;
 
-// The script that starts a warning page for the id `aid`: the page's global AID holds exactly the
-// id, then its w_alarm_new() runs. Toasts and alarm-centre windows run the same call.
-QString alarmPageStartScript(const QString& aid);
-
-// Starts the warning page of `view` for the id `aid`, but only while the view still shows its own
-// local `page`: publishes `caller` there as "BBCaller" and runs the start script. A page that has
-// navigated elsewhere gets neither.
-void startWarningPage(QWebView* view, const QUrl& page, QObject* caller, const QString& aid);
-
 // A warning toast: a frameless, always-on-top 280 x 180 window showing "res:alarm.html" for one
-// warning id. Its place in the stack is set by the main view; the first placement shows it after
-// a delay with a fade-in and a shake, later ones slide it to its new place. It is dragged with the
-// left mouse button; presses and moves also reach its page.
+// warning id. Its place in the stack is set by the warning windows of the main view; the first
+// placement shows it after a delay with a fade-in and a shake, later ones slide it to its new
+// place. It is dragged with the left mouse button; presses and moves also reach its page.
 class Alarm : public QWebView
 {
     Q_OBJECT
@@ -28,7 +21,7 @@ public:
     Alarm(QString aid, QObject* caller, QWidget* parent);
     ~Alarm() override;
 
-    // The warning id of this toast; the main view finds a toast by it.
+    // The warning id of this toast; the warning windows find a toast by it.
     const QString aid;
 
     // The size of every toast.
@@ -55,9 +48,7 @@ private:
     void slideTo(const QPoint& target);
     void finishShowing();
 
-    QPoint dragPosition;
-    QObject* caller;
+    WarningWindowShell shell; // set-up, page start, closed guard, slide and drag
     int index = -1;
-    bool closed = false; // closed by the main view: its pending timers must not show or start it
     QPointer<QAbstractAnimation> showing; // the first showing's fade-in and shake while they run
 };

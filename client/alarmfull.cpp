@@ -1,14 +1,8 @@
 #include "alarmfull.h"
 
-#include "alarm.h"
-#include "buildconfig.h"
 #include "desktopgeometry.h"
-#include "framelessdrag.h"
-#include "localpage.h"
 #include "modalquestion.h"
-
-#include <QPropertyAnimation>
-#include <QTimer>
+#include "workarea.h"
 
 namespace {
 QUrl alarmFullPage()
@@ -20,17 +14,11 @@ QUrl alarmFullPage()
 AlarmFull::AlarmFull(QString aid, QObject* caller, QWidget* parent)
     : QWebView(parent)
     , aid(std::move(aid))
-    , caller(caller)
+    , shell(this, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint,
+          windowSize(), alarmFullPage(), caller, this->aid)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     connect(this, &QWebView::loadFinished, this, &AlarmFull::lfinished);
-    setStyleSheet(QStringLiteral("background:transparent"));
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setFixedSize(windowSize());
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    localpage::keepLinksOutside(page());
-    load(alarmFullPage());
+    shell.loadPage();
 }
 
 QSize AlarmFull::windowSize()
@@ -51,33 +39,28 @@ void AlarmFull::showInRow(int index, int count)
         show();
         keepQuestionAbove();
     }
-    auto* slide = new QPropertyAnimation(this, "pos", this);
-    slide->setDuration(buildconfig::values().windowSlideMs);
-    slide->setStartValue(pos());
-    slide->setEndValue(util::rowPosition(util::workArea(), size(), index, count));
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    shell.slideTo(util::rowPosition(util::workArea(), size(), index, count));
 }
 
 void AlarmFull::lfinished(bool)
 {
-    QTimer::singleShot(buildconfig::values().alarmPageStartDelayMs, this, &AlarmFull::delay_loaded);
+    WarningWindowShell::startPageLater(this, &AlarmFull::delay_loaded);
 }
 
 void AlarmFull::delay_loaded()
 {
-    if (!closed)
-        startWarningPage(this, alarmFullPage(), caller, aid);
+    shell.startPage();
 }
 
 void AlarmFull::mousePressEvent(QMouseEvent* event)
 {
-    util::dragPress(this, event, dragPosition);
+    shell.dragPress(event);
     QWebView::mousePressEvent(event);
 }
 
 void AlarmFull::mouseMoveEvent(QMouseEvent* event)
 {
-    util::dragMove(this, event, dragPosition);
+    shell.dragMove(event);
     QWebView::mouseMoveEvent(event);
 }
 
@@ -85,6 +68,6 @@ void AlarmFull::closeEvent(QCloseEvent* event)
 {
     // The window is deleted later, once control is back in the event loop; a page start that
     // falls due before that must not run in it.
-    closed = true;
+    shell.markClosed();
     QWebView::closeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPoint>
+#include "warningwindowshell.h"
+
 #include <QString>
 #include <QWebView>
 
@@ -16,7 +17,7 @@ public:
     AlarmFull(QString aid, QObject* caller, QWidget* parent);
     ~AlarmFull() override;
 
-    // The warning id of this window; the main view finds a window by it.
+    // The warning id of this window; the warning windows find a window by it.
     const QString aid;
 
     // The size of every alarm-centre window.
@@ -35,7 +36,5 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPoint dragPosition;
-    QObject* caller;
-    bool closed = false; // closed by the main view: a pending page start must not run
+    WarningWindowShell shell; // set-up, page start, closed guard, slide and drag
 };

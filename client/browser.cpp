@@ -1,121 +1,22 @@
 #include "browser.h"
 
-#include "alarm.h"
-#include "alarmfull.h"
 #include "browserrules.h"
-#include "buildconfig.h"
 #include "caller.h"
-#include "desktopgeometry.h"
 #include "diagnostic.h"
 #include "localpage.h"
 #include "settings.h"
-#include "windowqueue.h"
+#include "warningwindows.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWebFrame>
 #include <QWebSettings>
-
-#include <algorithm>
-
-namespace {
-
-// Whether the user has dealt with `aid` already: toasts and alarm-centre windows share the list.
-bool isProcessedAlarm(const QString& aid)
-{
-    return Settings::instance().getProcessedAlarms().contains(aid);
-}
-
-// Adds `aid` to the processed alarms unless it is listed already; the list is stored only when the
-// page asks to save it.
-void recordProcessedAlarm(const QString& aid, bool save)
-{
-    QStringList processed = Settings::instance().getProcessedAlarms();
-    if (processed.contains(aid))
-        return;
-    processed.append(aid);
-    if (save)
-        Settings::instance().setProcessedAlarms(processed);
-}
-
-// The ids of `windows`, in list order.
-template <typename Window> QStringList idsOf(const QList<Window*>& windows)
-{
-    QStringList ids;
-    for (const Window* w : windows)
-        ids.append(w->aid);
-    return ids;
-}
-
-// Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
-// once control is back in the event loop: the request usually comes from script running in that
-// window's own page. Returns false when no window shows the id.
-template <typename Window> bool closeFirstWithId(QList<Window*>& windows, const QString& aid)
-{
-    const auto found = std::find_if(windows.begin(), windows.end(), [&](const Window* w) { return w->aid == aid; });
-    if (found == windows.end())
-        return false;
-    Window* window = *found;
-    window->close();
-    windows.erase(found);
-    window->deleteLater();
-    return true;
-}
-
-// How many toasts, and how many alarm-centre windows, the work area holds now.
-int toastRoom()
-{
-    return util::stackCapacity(util::workArea(), Alarm::windowSize());
-}
-
-int alarmCentreRoom()
-{
-    return util::rowCapacity(util::workArea(), AlarmFull::windowSize());
-}
-
-// Applies the room rule to a request for `aid` among the open `windows` of one kind: true when
-// its window is to open now. A request that has to wait joins `waiting`; one for an id that has
-// a window already, open or waiting, is dropped.
-template <typename Window>
-bool admitNow(const QList<Window*>& windows, QStringList& waiting, const QString& aid, int room)
-{
-    switch (util::admission(idsOf(windows), waiting, aid, room)) {
-    case util::Admission::OpenNow:
-        return true;
-    case util::Admission::Wait:
-        waiting.append(aid);
-        return false;
-    case util::Admission::AlreadyThere:
-        return false;
-    }
-    return false;
-}
-
-// Drops from `waiting` the ids the user has dealt with meanwhile (through the other kind of
-// window, or in another way): they never open.
-void dropProcessed(QStringList& waiting)
-{
-    const QStringList processed = Settings::instance().getProcessedAlarms();
-    waiting.erase(
-        std::remove_if(waiting.begin(), waiting.end(), [&](const QString& aid) { return processed.contains(aid); }),
-        waiting.end());
-}
-
-// Takes the ids that open now out of `waiting`, oldest first.
-QStringList takeAdmitted(int openCount, QStringList& waiting, int room)
-{
-    const QStringList admitted = util::admitted(openCount, waiting, room);
-    waiting = waiting.mid(admitted.size());
-    return admitted;
-}
-
-} // namespace
 
 Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     : QWebView(parent)
     , callerName(callerName)
     , caller(caller)
+    , warningWindows(std::make_unique<WarningWindows>(caller))
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
 
@@ -141,10 +42,8 @@ Browser::~Browser()
     // The base class stops a load still under way, which reports the load as finished: by then
     // this view's members are gone.
     disconnect(this, &QWebView::loadFinished, this, &Browser::lfinished);
-    qDeleteAll(alarms);
-    alarms.clear();
-    qDeleteAll(alarmFulls);
-    alarmFulls.clear();
+    // The warning windows publish the bridge in their pages: they go before it.
+    warningWindows.reset();
     delete caller;
 }
 
@@ -329,22 +228,12 @@ void Browser::h_subscribeEmergency(wsdk::result result)
 
 void Browser::w_alarm_new(QString aid)
 {
-    if (!isProcessedAlarm(aid) && admitNow(alarms, alarmsWaiting, aid, toastRoom()))
-        openToast(aid);
+    warningWindows->requestToast(aid);
 }
 
 void Browser::w_alarm_close(QString aid, bool save)
 {
-    recordProcessedAlarm(aid, save);
-    const bool waited = alarmsWaiting.removeAll(aid) > 0;
-    const bool closed = closeFirstWithId(alarms, aid);
-    if (!save && (waited || closed))
-        remindLater(aid, &Browser::w_alarm_new);
-    if (!closed)
-        return;
-    for (int k = 0; k < alarms.size(); ++k)
-        alarms[k]->setIndex(k + 1);
-    openWaitingToasts();
+    warningWindows->closeToast(aid, save);
 }
 
 void Browser::w_weather_share(int shareType, QString shareContent, QString shareUrl)
@@ -357,23 +246,12 @@ void Browser::w_weather_share(int shareType, QString shareContent, QString share
 
 void Browser::w_alarm_center(QString aid)
 {
-    if (isProcessedAlarm(aid) || !admitNow(alarmFulls, alarmFullsWaiting, aid, alarmCentreRoom()))
-        return;
-    openAlarmCentre(aid);
-    layOutAlarmCentre();
+    warningWindows->requestAlarmCentre(aid);
 }
 
 void Browser::w_alarm_center_close(QString aid, bool save)
 {
-    recordProcessedAlarm(aid, save);
-    const bool waited = alarmFullsWaiting.removeAll(aid) > 0;
-    const bool closed = closeFirstWithId(alarmFulls, aid);
-    if (!save && (waited || closed))
-        remindLater(aid, &Browser::w_alarm_center);
-    if (!closed)
-        return;
-    openWaitingAlarmCentres();
-    layOutAlarmCentre();
+    warningWindows->closeAlarmCentre(aid, save);
 }
 
 void Browser::w_popup_open(bool open)
@@ -411,56 +289,4 @@ void Browser::js_alert(const QString& message)
 void Browser::runScript(const QString& script)
 {
     page()->mainFrame()->evaluateJavaScript(script);
-}
-
-void Browser::layOutAlarmCentre()
-{
-    for (int i = 0; i < alarmFulls.size(); ++i)
-        alarmFulls[i]->showInRow(i, alarmFulls.size());
-}
-
-void Browser::openToast(const QString& aid)
-{
-    auto* alarm = new Alarm(aid, caller, nullptr);
-    alarms.append(alarm);
-    alarm->setIndex(alarms.size());
-}
-
-void Browser::openAlarmCentre(const QString& aid)
-{
-    alarmFulls.append(new AlarmFull(aid, caller, nullptr));
-}
-
-void Browser::openWaitingToasts()
-{
-    dropProcessed(alarmsWaiting);
-    for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom()))
-        openToast(aid);
-}
-
-void Browser::openWaitingAlarmCentres()
-{
-    dropProcessed(alarmFullsWaiting);
-    for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom()))
-        openAlarmCentre(aid);
-}
-
-// A warning is in force while the main page holds it in the bridge's warning cache: the page
-// takes it out when the server cancels it.
-bool Browser::warningInForce(const QString& aid) const
-{
-    return !caller->getEmergencyCache(aid).isEmpty();
-}
-
-// A window closed without being marked as dealt with ("later") comes back after the reminder
-// delay, through the same slot a page uses, so the processed list and the room still count then.
-// A cancellation reaches here too, after the page has dropped the warning: it asks for nothing.
-void Browser::remindLater(const QString& aid, void (Browser::*reopen)(QString))
-{
-    if (!warningInForce(aid))
-        return;
-    QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] {
-        if (warningInForce(aid))
-            (this->*reopen)(aid);
-    });
 }

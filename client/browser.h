@@ -3,19 +3,19 @@
 #include "result.h"
 #include "tcpclient.h"
 
-#include <QList>
 #include <QString>
 #include <QWebView>
 
-class Alarm;
-class AlarmFull;
+#include <memory>
+
 class Caller;
+class WarningWindows;
 
 // The web view that fills the main window and shows the main page. It is the hub between the
 // pages and the push connection: it holds the push client and starts it after the first load,
 // publishes the bridge in the main page, turns the bridge's requests into requests to the push
-// server and the server's results into settings and page calls, opens share pages, keeps the
-// open warning toasts and alarm-centre windows (and the ones waiting for room), and lets mouse
+// server and the server's results into settings and page calls, opens share pages, owns the
+// warning windows (toasts and alarm-centre windows, see WarningWindows), and lets mouse
 // events that drag the frameless main window through to it.
 class Browser : public QWebView
 {
@@ -58,13 +58,6 @@ private slots:
 private:
     void js_alert(const QString& message);
     void runScript(const QString& script);
-    void layOutAlarmCentre();
-    void openToast(const QString& aid);
-    void openAlarmCentre(const QString& aid);
-    void openWaitingToasts();
-    void openWaitingAlarmCentres();
-    bool warningInForce(const QString& aid) const;
-    void remindLater(const QString& aid, void (Browser::*reopen)(QString));
 
     QString callerName;
     Caller* caller;
@@ -73,12 +66,9 @@ private:
     bool modalOpen = false;
     bool passThrough = false;
     bool initialized = false;
-    QList<Alarm*> alarms; // open toasts, the bottom one first
-    QList<AlarmFull*> alarmFulls; // open alarm-centre windows, the leftmost first
-    // Ids whose toast or alarm-centre window does not fit on the screen yet, oldest first: each
-    // opens when a window of its kind closes.
-    QStringList alarmsWaiting;
-    QStringList alarmFullsWaiting;
+    // The warning toasts and alarm-centre windows the pages ask for; the four warning slots
+    // forward to it.
+    std::unique_ptr<WarningWindows> warningWindows;
 
     // Initialisation requests this view wrote: one is waiting for its reply, or the last reply
     // since the latest login was empty. Either way the view does not ask again, so that a page

@@ -17,6 +17,14 @@ bool shows(const QWebFrame* frame, const QUrl& page)
     return frame->url().adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment);
 }
 
+bool publishBridge(QWebFrame* frame, const QUrl& page, QObject* bridge)
+{
+    if (!shows(frame, page))
+        return false;
+    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), bridge, QWebFrame::QtOwnership);
+    return true;
+}
+
 bool isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme();

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+class QObject;
 class QWebFrame;
 class QWebPage;
 
@@ -14,6 +15,12 @@ bool isPageSetUrl(const QUrl& url);
 
 // Whether `frame` still shows `page` (a fragment does not count).
 bool shows(const QWebFrame* frame, const QUrl& page);
+
+// Publishes `bridge` as "BBCaller" in `frame` while the frame still shows `page` of the page set,
+// with Qt ownership (a script never deletes it). Returns whether it did: a frame that has
+// navigated elsewhere gets no bridge, and its caller then runs no script there either. The float,
+// toast and alarm-centre windows publish their bridge through this after each load.
+bool publishBridge(QWebFrame* frame, const QUrl& page, QObject* bridge);
 
 // Whether `url` is a valid http or https address, the only kind the desktop browser is given.
 bool isWebAddress(const QUrl& url);

@@ -5,11 +5,12 @@
 #include "caller.h"
 #include "clientupdater.h"
 #include "desktopgeometry.h"
-#include "framelessdrag.h"
 #include "minibrowser.h"
 #include "pushbutton.h"
 #include "settings.h"
 #include "weathertrayicon.h"
+#include "windowdrag.h"
+#include "workarea.h"
 
 #include <QApplication>
 #include <QCoreApplication>

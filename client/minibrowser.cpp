@@ -1,9 +1,9 @@
 #include "minibrowser.h"
 
-#include "framelessdrag.h"
 #include "localpage.h"
 #include "textescape.h"
 #include "webpage.h"
+#include "windowdrag.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -63,10 +63,8 @@ void MiniBrowser::lfinished(bool)
 {
     // A failed load of the float page is started like a good one; any other page gets nothing.
     QWebFrame* frame = page()->mainFrame();
-    if (!localpage::shows(frame, floatPage()))
-        return;
-    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), caller, QWebFrame::QtOwnership);
-    frame->evaluateJavaScript(QStringLiteral("w_init()"));
+    if (localpage::publishBridge(frame, floatPage(), caller))
+        frame->evaluateJavaScript(QStringLiteral("w_init()"));
 }
 
 void MiniBrowser::weatherNew(QString aid, double lat, double lng)

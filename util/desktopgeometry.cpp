@@ -1,8 +1,5 @@
 #include "desktopgeometry.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <algorithm>
 
 namespace util {
@@ -13,12 +10,6 @@ const int rowGap = 10;
 const int floatRightOffset = 300;
 const int floatTop = 50;
 } // namespace
-
-QRect workArea()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
 
 QPoint stackPosition(const QRect& area, const QSize& window, int place)
 {

@@ -8,11 +8,8 @@
 // Where the program's windows go on the screen. Every function takes the work area it places in
 // (a rectangle that may lie anywhere, not only at (0, 0)) and the sizes it needs, and computes
 // with C++ integer arithmetic (divisions truncate toward zero), so the callers read the work area
-// afresh and the results can be checked with plain tables.
+// afresh (util::workArea() in workarea.h) and the results can be checked with plain tables.
 namespace util {
-
-// The work area: the primary screen's available geometry, panels and docks left out.
-QRect workArea();
 
 // Top-left corner of the warning toast at the 1-based `place` of the stack: toasts touch the work
 // area's right edge and stack upwards, the lowest 30 pixels above the bottom edge and each 30

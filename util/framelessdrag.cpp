@@ -1,8 +1,5 @@
 #include "framelessdrag.h"
 
-#include <QMouseEvent>
-#include <QWidget>
-
 namespace util {
 
 QPoint dragOffsetAfterPress(
@@ -18,18 +15,6 @@ std::optional<QPoint> dragTargetForMove(Qt::MouseButtons buttons, const QPoint& 
     if (!(buttons & Qt::LeftButton))
         return std::nullopt;
     return globalPos - offset;
-}
-
-void dragPress(const QWidget* window, const QMouseEvent* event, QPoint& dragPosition)
-{
-    dragPosition
-        = dragOffsetAfterPress(event->button(), event->globalPos(), window->frameGeometry().topLeft(), dragPosition);
-}
-
-void dragMove(QWidget* window, const QMouseEvent* event, const QPoint& dragPosition)
-{
-    if (const auto target = dragTargetForMove(event->buttons(), event->globalPos(), dragPosition))
-        window->move(*target);
 }
 
 } // namespace util

@@ -4,13 +4,11 @@
 
 #include <optional>
 
-class QMouseEvent;
-class QWidget;
-
 // The drag rule of the frameless windows: a left-button press remembers the offset of the
 // cursor's global position from the frame's top-left corner; each move with the left button held
 // puts the frame's top-left corner at the cursor's global position minus that offset. Each window
-// keeps its own offset and decides itself whether the event also reaches its page.
+// keeps its own offset and decides itself whether the event also reaches its page; windowdrag.h
+// applies the rule to a widget.
 namespace util {
 
 // The offset after a press of `button` at `globalPos` on a window whose frame starts at
@@ -21,11 +19,5 @@ QPoint dragOffsetAfterPress(
 // Where the frame's top-left corner goes for a move to `globalPos` with `buttons` held: nowhere
 // unless the left button is among them.
 std::optional<QPoint> dragTargetForMove(Qt::MouseButtons buttons, const QPoint& globalPos, const QPoint& offset);
-
-// The rule applied to a window: updates `dragPosition` from a press event on `window`.
-void dragPress(const QWidget* window, const QMouseEvent* event, QPoint& dragPosition);
-
-// The rule applied to a window: moves `window` for a move event, given its `dragPosition`.
-void dragMove(QWidget* window, const QMouseEvent* event, const QPoint& dragPosition);
 
 } // namespace util

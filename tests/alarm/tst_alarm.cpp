@@ -4,6 +4,7 @@
 #include "pagefixture.h"
 #include "warningpages.h"
 #include "warningwindowtest.h"
+#include "workarea.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -3,6 +3,7 @@
 #include "desktopgeometry.h"
 #include "warningpages.h"
 #include "warningwindowtest.h"
+#include "workarea.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -13,6 +13,7 @@
 #include "settingssandbox.h"
 #include "stdoutcapture.h"
 #include "warningpages.h"
+#include "workarea.h"
 
 #include <QApplication>
 #include <QMouseEvent>

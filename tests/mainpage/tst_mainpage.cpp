@@ -15,6 +15,7 @@
 #include "settingssandbox.h"
 #include "stdoutcapture.h"
 #include "weathertrayicon.h"
+#include "workarea.h"
 
 #include <QAction>
 #include <QApplication>

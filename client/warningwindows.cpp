@@ -1,0 +1,214 @@
+#include "warningwindows.h"
+
+#include "alarm.h"
+#include "alarmfull.h"
+#include "buildconfig.h"
+#include "caller.h"
+#include "desktopgeometry.h"
+#include "settings.h"
+#include "windowqueue.h"
+#include "workarea.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Whether the user has dealt with `aid` already: toasts and alarm-centre windows share the list.
+bool isProcessedAlarm(const QString& aid)
+{
+    return Settings::instance().getProcessedAlarms().contains(aid);
+}
+
+// Adds `aid` to the processed alarms unless it is listed already; the list is stored only when the
+// page asks to save it.
+void recordProcessedAlarm(const QString& aid, bool save)
+{
+    QStringList processed = Settings::instance().getProcessedAlarms();
+    if (processed.contains(aid))
+        return;
+    processed.append(aid);
+    if (save)
+        Settings::instance().setProcessedAlarms(processed);
+}
+
+// The ids of `windows`, in list order.
+template <typename Window> QStringList idsOf(const QList<Window*>& windows)
+{
+    QStringList ids;
+    for (const Window* w : windows)
+        ids.append(w->aid);
+    return ids;
+}
+
+// Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
+// once control is back in the event loop: the request usually comes from script running in that
+// window's own page. Returns false when no window shows the id.
+template <typename Window> bool closeFirstWithId(QList<Window*>& windows, const QString& aid)
+{
+    const auto found = std::find_if(windows.begin(), windows.end(), [&](const Window* w) { return w->aid == aid; });
+    if (found == windows.end())
+        return false;
+    Window* window = *found;
+    window->close();
+    windows.erase(found);
+    window->deleteLater();
+    return true;
+}
+
+// How many toasts, and how many alarm-centre windows, the work area holds now.
+int toastRoom()
+{
+    return util::stackCapacity(util::workArea(), Alarm::windowSize());
+}
+
+int alarmCentreRoom()
+{
+    return util::rowCapacity(util::workArea(), AlarmFull::windowSize());
+}
+
+// Applies the room rule to a request for `aid` among the open `windows` of one kind: true when
+// its window is to open now. A request that has to wait joins `waiting`; one for an id that has
+// a window already, open or waiting, is dropped.
+template <typename Window>
+bool admitNow(const QList<Window*>& windows, QStringList& waiting, const QString& aid, int room)
+{
+    switch (util::admission(idsOf(windows), waiting, aid, room)) {
+    case util::Admission::OpenNow:
+        return true;
+    case util::Admission::Wait:
+        waiting.append(aid);
+        return false;
+    case util::Admission::AlreadyThere:
+        return false;
+    }
+    return false;
+}
+
+// Drops from `waiting` the ids the user has dealt with meanwhile (through the other kind of
+// window, or in another way): they never open.
+void dropProcessed(QStringList& waiting)
+{
+    const QStringList processed = Settings::instance().getProcessedAlarms();
+    waiting.erase(
+        std::remove_if(waiting.begin(), waiting.end(), [&](const QString& aid) { return processed.contains(aid); }),
+        waiting.end());
+}
+
+// Takes the ids that open now out of `waiting`, oldest first.
+QStringList takeAdmitted(int openCount, QStringList& waiting, int room)
+{
+    const QStringList admitted = util::admitted(openCount, waiting, room);
+    waiting = waiting.mid(admitted.size());
+    return admitted;
+}
+
+} // namespace
+
+WarningWindows::WarningWindows(Caller* caller, QObject* parent)
+    : QObject(parent)
+    , caller(caller)
+{ }
+
+WarningWindows::~WarningWindows()
+{
+    qDeleteAll(alarms);
+    alarms.clear();
+    qDeleteAll(alarmFulls);
+    alarmFulls.clear();
+}
+
+void WarningWindows::requestToast(const QString& aid)
+{
+    if (!isProcessedAlarm(aid) && admitNow(alarms, alarmsWaiting, aid, toastRoom()))
+        openToast(aid);
+}
+
+void WarningWindows::closeToast(const QString& aid, bool save)
+{
+    recordProcessedAlarm(aid, save);
+    const bool waited = alarmsWaiting.removeAll(aid) > 0;
+    const bool closed = closeFirstWithId(alarms, aid);
+    if (!save && (waited || closed))
+        remindLater(aid, &WarningWindows::requestToast);
+    if (!closed)
+        return;
+    for (int k = 0; k < alarms.size(); ++k)
+        alarms[k]->setIndex(k + 1);
+    openWaitingToasts();
+}
+
+void WarningWindows::requestAlarmCentre(const QString& aid)
+{
+    if (isProcessedAlarm(aid) || !admitNow(alarmFulls, alarmFullsWaiting, aid, alarmCentreRoom()))
+        return;
+    openAlarmCentre(aid);
+    layOutAlarmCentre();
+}
+
+void WarningWindows::closeAlarmCentre(const QString& aid, bool save)
+{
+    recordProcessedAlarm(aid, save);
+    const bool waited = alarmFullsWaiting.removeAll(aid) > 0;
+    const bool closed = closeFirstWithId(alarmFulls, aid);
+    if (!save && (waited || closed))
+        remindLater(aid, &WarningWindows::requestAlarmCentre);
+    if (!closed)
+        return;
+    openWaitingAlarmCentres();
+    layOutAlarmCentre();
+}
+
+void WarningWindows::layOutAlarmCentre()
+{
+    for (int i = 0; i < alarmFulls.size(); ++i)
+        alarmFulls[i]->showInRow(i, alarmFulls.size());
+}
+
+void WarningWindows::openToast(const QString& aid)
+{
+    auto* alarm = new Alarm(aid, caller, nullptr);
+    alarms.append(alarm);
+    alarm->setIndex(alarms.size());
+}
+
+void WarningWindows::openAlarmCentre(const QString& aid)
+{
+    alarmFulls.append(new AlarmFull(aid, caller, nullptr));
+}
+
+void WarningWindows::openWaitingToasts()
+{
+    dropProcessed(alarmsWaiting);
+    for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom()))
+        openToast(aid);
+}
+
+void WarningWindows::openWaitingAlarmCentres()
+{
+    dropProcessed(alarmFullsWaiting);
+    for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom()))
+        openAlarmCentre(aid);
+}
+
+// A warning is in force while the main page holds it in the bridge's warning cache: the page
+// takes it out when the server cancels it.
+bool WarningWindows::warningInForce(const QString& aid) const
+{
+    return !caller->getEmergencyCache(aid).isEmpty();
+}
+
+// A window closed without being marked as dealt with ("later") comes back after the reminder
+// delay, through the same request a page makes, so the processed list and the room still count
+// then. A cancellation reaches here too, after the page has dropped the warning: it asks for
+// nothing.
+void WarningWindows::remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&))
+{
+    if (!warningInForce(aid))
+        return;
+    QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] {
+        if (warningInForce(aid))
+            (this->*reopen)(aid);
+    });
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class Alarm;
+class AlarmFull;
+class Caller;
+
+// The warning windows that the main view opens for the pages: the stack of warning toasts and the
+// row of alarm-centre windows, the ids waiting for room in each, the reminders of windows closed
+// for later, and the rule that an id the user has dealt with ("ProcessedAlarms") opens no window
+// of either kind again. The main view owns it and forwards its four warning slots here.
+class WarningWindows : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `caller` is the bridge every window publishes to its page; not owned, it must outlive this.
+    explicit WarningWindows(Caller* caller, QObject* parent = nullptr);
+    // Deletes the windows still open; pending reminders go with this object.
+    ~WarningWindows() override;
+
+    // A page asks for a toast for `aid`: opens it when there is room, or lets it wait.
+    void requestToast(const QString& aid);
+    // Closes the toast for `aid` (or its waiting request); `save` records the id for good.
+    void closeToast(const QString& aid, bool save);
+    // A page asks for an alarm-centre window for `aid`: opens it when there is room, or lets it
+    // wait.
+    void requestAlarmCentre(const QString& aid);
+    // Closes the alarm-centre window for `aid` (or its waiting request); `save` records the id.
+    void closeAlarmCentre(const QString& aid, bool save);
+
+private:
+    void layOutAlarmCentre();
+    void openToast(const QString& aid);
+    void openAlarmCentre(const QString& aid);
+    void openWaitingToasts();
+    void openWaitingAlarmCentres();
+    bool warningInForce(const QString& aid) const;
+    void remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&));
+
+    Caller* const caller;
+    QList<Alarm*> alarms; // open toasts, the bottom one first
+    QList<AlarmFull*> alarmFulls; // open alarm-centre windows, the leftmost first
+    // Ids whose toast or alarm-centre window does not fit on the screen yet, oldest first: each
+    // opens when a window of its kind closes.
+    QStringList alarmsWaiting;
+    QStringList alarmFullsWaiting;
+};
