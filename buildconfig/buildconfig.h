@@ -24,6 +24,13 @@ struct Values
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows
     int windowSlideMs = 500; // toasts and alarm-centre windows slide to a new place in this time
+
+    // The updater: "%1" in the two URL templates stands for the percent-encoded version.
+    QString updatePackageUrlTemplate; // the package (a ZIP archive) of a version
+    QString updateDescriptionUrlTemplate; // the text that describes a version
+    qint64 updatePackageMaxBytes = qint64(1) << 30; // a larger package is aborted and fails
+    int updateDownloadIdleMs = 60000; // a package download that receives nothing this long fails
+    int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

@@ -16,6 +16,8 @@ private slots:
     void recordsRequests();
     void requestArrivingInPieces();
     void neverAnsweringKeepsTheClientWaiting();
+    void stallSendsPartOfTheBodyAndWaits();
+    void fileIsStreamedWhole();
 
 private:
     QNetworkReply* get(QNetworkAccessManager& manager, const QString& url);
@@ -120,6 +122,45 @@ void TestFakeHttpServer::neverAnsweringKeepsTheClientWaiting()
     QVERIFY(finished.wait(60000));
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+}
+
+void TestFakeHttpServer::stallSendsPartOfTheBodyAndWaits()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(FakeHttpServer::Reply::stall("first half"));
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(server.baseUrl() + "/stall"));
+    request.setTransferTimeout(200);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QByteArray received;
+    connect(reply.get(), &QNetworkReply::readyRead, this, [&] { received += reply->readAll(); });
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(received, QByteArray("first half"));
+    QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(11));
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+}
+
+void TestFakeHttpServer::fileIsStreamedWhole()
+{
+    QTemporaryDir dir;
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i)
+        content += char('a' + i % 26) + QByteArray::number(i); // a few MB, larger than the stream window
+    QFile file(dir.filePath("body"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(FakeHttpServer::Reply::file(file.fileName()));
+
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(get(manager, server.baseUrl() + "/file"));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), content);
 }
 
 QTEST_GUILESS_MAIN(TestFakeHttpServer)

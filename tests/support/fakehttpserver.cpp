@@ -1,5 +1,6 @@
 #include "fakehttpserver.h"
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -8,6 +9,9 @@ namespace {
 // Requests are small; a head longer than this is not HTTP this server speaks.
 const int maxHeadSize = 64 * 1024;
 const qint64 maxBodySize = 16 * 1024 * 1024;
+// A streamed file goes out in chunks of this size, with at most a window of it unsent.
+const qint64 streamChunk = 64 * 1024;
+const qint64 streamWindow = 256 * 1024;
 
 QByteArray reasonPhrase(int status)
 {
@@ -25,6 +29,15 @@ QByteArray reasonPhrase(int status)
     default:
         return "Status";
     }
+}
+
+QByteArray responseHead(int status, const QByteArray& contentType, qint64 length)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
 }
 
 // Parses a complete request head (without the blank line). Returns false when it is malformed.
@@ -84,6 +97,23 @@ FakeHttpServer::Reply FakeHttpServer::Reply::close()
 {
     Reply reply;
     reply.kind = Kind::CloseWithoutAnswer;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::stall(const QByteArray& partialBody)
+{
+    Reply reply;
+    reply.kind = Kind::Stall;
+    reply.body = partialBody;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::file(const QString& path)
+{
+    Reply reply;
+    reply.kind = Kind::File;
+    reply.filePath = path;
+    reply.contentType = "application/zip";
     return reply;
 }
 
@@ -181,14 +211,39 @@ void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     case Reply::Kind::CloseWithoutAnswer:
         socket->abort(); // the disconnected handler deletes the socket
         return;
+    case Reply::Kind::Stall:
+        // One byte more is announced than is ever sent: the client waits for it.
+        socket->write(responseHead(reply.status, reply.contentType, reply.body.size() + 1) + reply.body);
+        return;
+    case Reply::Kind::File:
+        streamFile(socket, reply.filePath);
+        return;
     case Reply::Kind::Answer:
         break;
     }
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    response += "Content-Type: " + reply.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    response += "Connection: close\r\n\r\n";
-    response += reply.body;
-    socket->write(response);
+    socket->write(responseHead(reply.status, reply.contentType, reply.body.size()) + reply.body);
     socket->disconnectFromHost();
+}
+
+// Writes the file in chunks as the socket drains, so that not even a large body is held whole.
+void FakeHttpServer::streamFile(QTcpSocket* socket, const QString& path)
+{
+    auto* file = new QFile(path, socket);
+    if (!file->open(QIODevice::ReadOnly)) {
+        answer(socket, Reply::withStatus(404));
+        return;
+    }
+    socket->write(responseHead(200, "application/zip", file->size()));
+    const auto pump = [socket, file] {
+        if (!file->isOpen())
+            return;
+        while (socket->bytesToWrite() < streamWindow && !file->atEnd())
+            socket->write(file->read(streamChunk));
+        if (file->atEnd()) {
+            file->close();
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, file, pump);
+    pump();
 }

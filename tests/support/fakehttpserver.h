@@ -40,17 +40,22 @@ public:
             Answer,
             NeverAnswer,
             CloseWithoutAnswer,
+            Stall, // sends the head and the body, announces more and then stays silent
+            File, // streams the file at filePath as the body, as fast as the client takes it
         };
 
         Kind kind = Kind::Answer;
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";
+        QString filePath;
 
         static Reply ok(const QByteArray& body);
         static Reply withStatus(int status, const QByteArray& body = QByteArray());
         static Reply never();
         static Reply close();
+        static Reply stall(const QByteArray& partialBody);
+        static Reply file(const QString& path);
     };
 
     using Handler = std::function<Reply(const Request&)>;
@@ -79,6 +84,7 @@ private:
     void acceptConnections();
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Reply& reply);
+    void streamFile(QTcpSocket* socket, const QString& path);
 
     QTcpServer server;
     Handler handler;

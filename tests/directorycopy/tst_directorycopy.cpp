@@ -1,0 +1,307 @@
+#include "directorycopy.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Lays out a tree below `root` from specs: "a/b.txt=text" is a file, "a/" a folder and
+// "a/l->TARGET" a symbolic link. "%O" in a spec stands for `outside`.
+void writeTree(const QString& root, const QStringList& specs, const QString& outside = QString())
+{
+    for (QString spec : specs) {
+        spec.replace(QStringLiteral("%O"), outside);
+        const int link = spec.indexOf(QStringLiteral("->"));
+        const int eq = spec.indexOf(QLatin1Char('='));
+        const QString relative = link >= 0 ? spec.left(link) : eq >= 0 ? spec.left(eq) : spec;
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (spec.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (link >= 0) {
+            QVERIFY(QFile::link(spec.mid(link + 2), path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(spec.mid(eq + 1).toUtf8());
+        }
+    }
+}
+
+// The tree below `root` in the spec form of writeTree(), hidden entries included, sorted.
+QStringList readTree(const QString& root)
+{
+    QStringList tree;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (info.isSymLink()) {
+            tree << relative + QStringLiteral("->") + info.symLinkTarget();
+        } else if (info.isDir()) {
+            tree << relative + QLatin1Char('/');
+        } else {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            tree << relative + QLatin1Char('=') + QString::fromUtf8(file.readAll());
+        }
+    }
+    tree.sort();
+    return tree;
+}
+
+// Keeps one file from being removed, whoever runs the test, until it goes.
+class Unremovable
+{
+public:
+    explicit Unremovable(const QString& path)
+        : path(path)
+    {
+        if (geteuid() == 0) {
+            ok = setImmutable(true);
+        } else {
+            folder = QFileInfo(path).absolutePath();
+            ok = QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+    }
+    ~Unremovable()
+    {
+        if (!ok)
+            return;
+        if (folder.isEmpty())
+            setImmutable(false);
+        else
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool isInForce() const { return ok; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    QString path;
+    QString folder;
+    bool ok = false;
+};
+
+} // namespace
+
+class tst_DirectoryCopy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copyDirectory_data();
+    void copyDirectory();
+    void installedPermissions_data();
+    void installedPermissions();
+    void deleteDirectory_data();
+    void deleteDirectory();
+    void deleteDirectoryWithUnremovableFile();
+};
+
+void tst_DirectoryCopy::copyDirectory_data()
+{
+    QTest::addColumn<QStringList>("source");
+    QTest::addColumn<QStringList>("target"); // empty: the target folder does not exist yet
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<QString>("runningImage"); // relative to the target
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("records"); // "%T" is the target folder
+    QTest::addColumn<QStringList>("after");
+
+    const QString removal = QStringLiteral("INFO 目标文件存在：%T/%1，执行删除操作");
+    const QString copied = QStringLiteral("INFO 拷贝文件成功：%T/%1");
+    const QString copyFailed = QStringLiteral("ERROR 拷贝文件失败：%T/%1");
+
+    QTest::newRow("empty source, missing target")
+        << QStringList() << QStringList() << true << QString() << true << QStringList() << QStringList();
+    QTest::newRow("two missing levels created one at a time")
+        << QStringList{"a/b/c.txt=new"} << QStringList() << true << QString() << true
+        << QStringList{copied.arg("a/b/c.txt")} << QStringList{"a/", "a/b/", "a/b/c.txt=new"};
+    QTest::newRow("existing file replaced")
+        << QStringList{"f.txt=new"} << QStringList{"f.txt=old", "keep.txt=k"} << true << QString() << true
+        << QStringList{removal.arg("f.txt"), copied.arg("f.txt")} << QStringList{"f.txt=new", "keep.txt=k"};
+    QTest::newRow("existing file without overwrite")
+        << QStringList{"f.txt=new"} << QStringList{"f.txt=old"} << false << QString() << false
+        << QStringList{copyFailed.arg("f.txt")} << QStringList{"f.txt=old"};
+    QTest::newRow("hidden files are not installed")
+        << QStringList{".hidden=h", "sub/.h2=h", "v.txt=v"} << QStringList{"x=x"} << true << QString() << true
+        << QStringList{copied.arg("v.txt")} << QStringList{"sub/", "v.txt=v", "x=x"};
+    QTest::newRow("name order ignoring case, stop at a folder where a file must go")
+        << QStringList{"c.txt=3", "B.txt=2", "a.txt=1"} << QStringList{"B.txt/"} << true << QString() << false
+        << QStringList{copied.arg("a.txt"), removal.arg("B.txt"), copyFailed.arg("B.txt")}
+        << QStringList{"B.txt/", "a.txt=1"};
+    QTest::newRow("running image moved aside")
+        << QStringList{"updater=new"} << QStringList{"updater=running"} << true << QStringLiteral("updater") << true
+        << QStringList{removal.arg("updater"), "INFO 目标文件存在正在运行：%T/updater，执行重命名操作",
+               "INFO 重命名文件成功：%T/updater -> %T/updater.old", copied.arg("updater")}
+        << QStringList{"updater.old=running", "updater=new"};
+    QTest::newRow("stale old image removed first")
+        << QStringList{"updater=new"} << QStringList{"updater=running", "updater.old=stale"} << true
+        << QStringLiteral("updater") << true
+        << QStringList{removal.arg("updater"), "INFO 目标文件存在正在运行：%T/updater，执行重命名操作",
+               "INFO 重命名文件成功：%T/updater -> %T/updater.old", copied.arg("updater")}
+        << QStringList{"updater.old=running", "updater=new"};
+    QTest::newRow("running image recognised by path, not by name")
+        << QStringList{"bin/updater=new"} << QStringList{"bin/updater=other", "updater=running"} << true
+        << QStringLiteral("updater") << true << QStringList{removal.arg("bin/updater"), copied.arg("bin/updater")}
+        << QStringList{"bin/", "bin/updater=new", "updater=running"};
+    QTest::newRow("link to an outside folder is not followed")
+        << QStringList{"sub/f.txt=new"} << QStringList{"sub->%O"} << true << QString() << false
+        << QStringList{"ERROR 目标目录是符号链接，不予跟随：%T/sub"} << QStringList{"sub->%O"};
+    QTest::newRow("link to an outside file is replaced, not written through")
+        << QStringList{"f.txt=new"} << QStringList{"f.txt->%O/secret"} << true << QString() << true
+        << QStringList{removal.arg("f.txt"), copied.arg("f.txt")} << QStringList{"f.txt=new"};
+    QTest::newRow("a link in the source is not copied")
+        << QStringList{"l->%O/secret"} << QStringList{"x=x"} << true << QString() << false
+        << QStringList{copyFailed.arg("l")} << QStringList{"x=x"};
+}
+
+void tst_DirectoryCopy::copyDirectory()
+{
+    QFETCH(QStringList, source);
+    QFETCH(QStringList, target);
+    QFETCH(bool, overwrite);
+    QFETCH(QString, runningImage);
+    QFETCH(bool, result);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from");
+    const QString to = dir.filePath("app");
+    const QString outside = dir.filePath("outside");
+    writeTree(outside, {"secret=outside", "inner.txt=outside"});
+    QDir().mkpath(from);
+    writeTree(from, source, outside);
+    if (!target.isEmpty()) {
+        QDir().mkpath(to);
+        writeTree(to, target, outside);
+    }
+
+    QStringList logged;
+    update::CopyRun run;
+    run.log = [&logged](const QString& message, int type) {
+        logged << (type == 1 ? QStringLiteral("ERROR ") : QStringLiteral("INFO ")) + message;
+    };
+    if (!runningImage.isEmpty())
+        run.runningImage = to + QLatin1Char('/') + runningImage;
+
+    QCOMPARE(update::copyDirectory(from, to, overwrite, run), result);
+    records.replaceInStrings(QStringLiteral("%T"), to);
+    QCOMPARE(logged, records);
+    after.replaceInStrings(QStringLiteral("%O"), outside);
+    QCOMPARE(readTree(to), after);
+    QCOMPARE(readTree(outside), (QStringList{"inner.txt=outside", "secret=outside"}));
+}
+
+void tst_DirectoryCopy::installedPermissions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("existing"); // -1: the target does not exist
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("program keeps its execute bits") << QStringLiteral("nimbra") << 0755 << 0644 << 0755;
+    QTest::newRow("new program is executable") << QStringLiteral("updater") << -1 << 0600 << 0711;
+    QTest::newRow("replaced file keeps its mode") << QStringLiteral("a.txt") << 0640 << 0777 << 0640;
+    QTest::newRow("new file loses world write") << QStringLiteral("a.txt") << -1 << 0666 << 0664;
+    QTest::newRow("world-writable target is not kept so") << QStringLiteral("a.txt") << 0666 << 0644 << 0664;
+}
+
+void tst_DirectoryCopy::installedPermissions()
+{
+    QFETCH(QString, name);
+    QFETCH(int, existing);
+    QFETCH(int, source);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("from/") + name);
+    const QString to = dir.filePath(QStringLiteral("to/") + name);
+    writeTree(dir.path(), {QStringLiteral("from/") + name + QStringLiteral("=new")});
+    QVERIFY(::chmod(QFile::encodeName(from).constData(), mode_t(source)) == 0);
+    QDir().mkpath(dir.filePath("to"));
+    if (existing >= 0) {
+        writeTree(dir.path(), {QStringLiteral("to/") + name + QStringLiteral("=old")});
+        QVERIFY(::chmod(QFile::encodeName(to).constData(), mode_t(existing)) == 0);
+    }
+
+    QString error;
+    QVERIFY2(update::replaceFile(from, to, &error), qPrintable(error));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(to).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), expected);
+    QCOMPARE(readTree(dir.filePath("to")), QStringList{name + QStringLiteral("=new")});
+}
+
+void tst_DirectoryCopy::deleteDirectory_data()
+{
+    QTest::addColumn<QStringList>("tree"); // empty: the path does not exist
+    QTest::addColumn<bool>("result");
+
+    QTest::newRow("missing path") << QStringList() << false;
+    QTest::newRow("nested folders and hidden files")
+        << QStringList{"a/b/c.txt=1", "a/.h=2", ".top=3", "d/", "e.txt=4"} << true;
+    QTest::newRow("link to an outside folder goes as a link")
+        << QStringList{"link->%O", "sub/l2->%O/inner.txt"} << true;
+    QTest::newRow("broken link") << QStringList{"gone->%O/missing"} << true;
+}
+
+void tst_DirectoryCopy::deleteDirectory()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(bool, result);
+
+    QTemporaryDir dir;
+    const QString outside = dir.filePath("outside");
+    writeTree(outside, {"inner.txt=outside", "deep/x=outside"});
+    const QString path = dir.filePath("work");
+    if (!tree.isEmpty()) {
+        QDir().mkpath(path);
+        writeTree(path, tree, outside);
+    }
+
+    QCOMPARE(update::deleteDirectory(path), result);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(readTree(outside), (QStringList{"deep/", "deep/x=outside", "inner.txt=outside"}));
+}
+
+void tst_DirectoryCopy::deleteDirectoryWithUnremovableFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("work");
+    QDir().mkpath(path);
+    writeTree(path, {"a.txt=1", "locked/stuck=2", "z/y.txt=3"});
+    Unremovable stuck(path + QStringLiteral("/locked/stuck"));
+    if (!stuck.isInForce())
+        QSKIP("this file system cannot keep a file from being removed");
+
+    QVERIFY(!update::deleteDirectory(path));
+    QCOMPARE(readTree(path), (QStringList{"locked/", "locked/stuck=2"}));
+}
+
+QTEST_GUILESS_MAIN(tst_DirectoryCopy)
+#include "tst_directorycopy.moc"

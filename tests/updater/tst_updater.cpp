@@ -1,0 +1,615 @@
+#include "buildconfig.h"
+#include "dialog.h"
+#include "fakehttpserver.h"
+#include "logcapture.h"
+#include "packagecontents.h"
+#include "packagesignature.h"
+#include "settings.h"
+#include "settingssandbox.h"
+#include "testpackage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDirIterator>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+struct StartCall
+{
+    QString program;
+    QStringList arguments;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+// A folder tree as "path=content" for files and "path/" for folders, sorted, hidden entries too.
+QStringList readTree(const QString& root)
+{
+    QStringList tree;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        tree << (it.fileInfo().isDir() ? relative + QLatin1Char('/')
+                                       : relative + QLatin1Char('=') + QString::fromUtf8(readFile(path)));
+    }
+    tree.sort();
+    return tree;
+}
+
+void writeTree(const QString& root, const QStringList& specs)
+{
+    QDir().mkpath(root);
+    for (const QString& spec : specs) {
+        if (spec.endsWith(QLatin1Char('/'))) {
+            QDir().mkpath(root + QLatin1Char('/') + spec);
+            continue;
+        }
+        const int eq = spec.indexOf(QLatin1Char('='));
+        writeFile(root + QLatin1Char('/') + spec.left(eq), spec.mid(eq + 1).toUtf8());
+    }
+}
+
+QList<PackageEntry> entriesFrom(const QStringList& specs)
+{
+    QList<PackageEntry> entries;
+    for (const QString& spec : specs) {
+        const int eq = spec.indexOf(QLatin1Char('='));
+        entries.append({spec.left(eq), spec.mid(eq + 1).toUtf8()});
+    }
+    return entries;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<PackageEntry>)
+
+class tst_Updater : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void runEnded();
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void unsafeEntryNames_data();
+    void unsafeEntryNames();
+    void outcomes_data();
+    void outcomes();
+    void runs_data();
+    void runs();
+    void descriptionAndStatusWhileDownloading();
+    void earlyFailureEndsBeforeTheWindowShows();
+    void quitQuestion_data();
+    void quitQuestion();
+
+private:
+    buildconfig::Values valuesFor(const FakeHttpServer& server) const;
+    update::Environment environment();
+    // A package signed for `version` with `key` (the test's own unless given).
+    QString signedPackage(const QString& name, const QList<PackageEntry>& entries, const QString& version,
+        const QByteArray& key = QByteArray());
+    // Runs the updater with `versions` until it ends; false when it never does.
+    bool runToEnd(const QStringList& versions);
+    QString workFolderOf() const;
+
+    SettingsSandbox sandbox;
+    TestKeyPair ownKey;
+    TestKeyPair otherKey;
+    QScopedPointer<QTemporaryDir> scratch;
+    QString appDir;
+    QString tempDir;
+    QList<StartCall> starts;
+    QList<int> exits;
+    bool realStarter = false;
+    QScopedPointer<LogCapture> log;
+};
+
+void tst_Updater::initTestCase()
+{
+    Settings::instance(); // names the application, as the first recorded version would
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(ownKey.isValid() && otherKey.isValid());
+}
+
+void tst_Updater::init()
+{
+    sandbox.clearSettings();
+    Settings::instance().setValue(QStringLiteral("ClientVersion"), QStringLiteral("1.0"));
+    scratch.reset(new QTemporaryDir);
+    appDir = scratch->filePath("app");
+    tempDir = scratch->filePath("tmp");
+    QDir().mkpath(appDir);
+    QDir().mkpath(tempDir);
+    // The work folder goes below a temporary folder of this test alone.
+    qputenv("TMPDIR", QFile::encodeName(tempDir));
+    starts.clear();
+    exits.clear();
+    realStarter = false;
+    log.reset(new LogCapture);
+}
+
+void tst_Updater::cleanup()
+{
+    log.reset();
+    qunsetenv("TMPDIR");
+}
+
+buildconfig::Values tst_Updater::valuesFor(const FakeHttpServer& server) const
+{
+    buildconfig::Values v = buildconfig::builtIn();
+    v.updatePackageUrlTemplate = server.baseUrl() + QStringLiteral("/downloadfile?version=%1");
+    v.updateDescriptionUrlTemplate = server.baseUrl() + QStringLiteral("/getversiondesc?version=%1");
+    v.updatePublicKeyPem = ownKey.publicPem;
+    v.updaterRestartDelayMs = 0;
+    return v;
+}
+
+update::Environment tst_Updater::environment()
+{
+    update::Environment environment;
+    environment.applicationDir = appDir;
+    environment.runningImage = appDir + QStringLiteral("/updater");
+    if (realStarter) {
+        environment.starter = platform::startDetached;
+    } else {
+        environment.starter = [this](const QString& program, const QStringList& arguments, QString*) {
+            starts.append({program, arguments});
+            return true;
+        };
+    }
+    environment.exit = [this](int code) {
+        exits.append(code);
+        emit runEnded();
+    };
+    return environment;
+}
+
+QString tst_Updater::signedPackage(
+    const QString& name, const QList<PackageEntry>& entries, const QString& version, const QByteArray& key)
+{
+    const QString path = scratch->filePath(name);
+    if (!writeArchive(path, entries))
+        return QString();
+    QString error;
+    if (!version.isNull() && !update::signPackageFile(path, version, key.isEmpty() ? ownKey.privatePem : key, &error))
+        qWarning("signing failed: %s", qPrintable(error));
+    return path;
+}
+
+bool tst_Updater::runToEnd(const QStringList& versions)
+{
+    QSignalSpy ended(this, &tst_Updater::runEnded);
+    Dialog dialog(versions, nullptr, environment());
+    if (ended.isEmpty() && !ended.wait(60000))
+        return false;
+    return true;
+}
+
+QString tst_Updater::workFolderOf() const
+{
+    const QString prefix = QStringLiteral("创建临时下载目录：");
+    for (const QString& message : log->messages(QStringLiteral("Update"), QStringLiteral("INFO")))
+        if (message.startsWith(prefix))
+            return message.mid(prefix.size());
+    return QString();
+}
+
+void tst_Updater::unsafeEntryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+
+    QTest::newRow("file") << "nimbra" << true;
+    QTest::newRow("nested file") << "resources/images/a.png" << true;
+    QTest::newRow("folder") << "resources/" << true;
+    QTest::newRow("dots inside a name") << "a..b/c...txt" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("parent step first") << "../x" << false;
+    QTest::newRow("parent step inside") << "a/../../x" << false;
+    QTest::newRow("parent step alone") << ".." << false;
+    QTest::newRow("absolute") << "/etc/x" << false;
+    QTest::newRow("drive letter") << "C:/x" << false;
+    QTest::newRow("drive-relative") << "c:x" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+}
+
+void tst_Updater::unsafeEntryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(update::unsafeEntryReason(name).isEmpty(), safe);
+}
+
+void tst_Updater::outcomes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("errors"); // a part of each ERROR record, in order; "%A" is the application folder
+
+    using update::SignatureCheck;
+    using update::signatureCheckText;
+    QTest::newRow("good") << "good" << true << QStringList();
+    QTest::newRow("HTTP 404") << "404" << false << QStringList{"Not Found"};
+    QTest::newRow("refused connection") << "refused" << false << QStringList{"refused"};
+    QTest::newRow("over the size cap") << "over cap" << false << QStringList{"larger than"};
+    QTest::newRow("server stalls") << "stall" << false << QStringList{"no data received"};
+    QTest::newRow("unsigned") << "unsigned" << false << QStringList{signatureCheckText(SignatureCheck::Unsigned)};
+    QTest::newRow("wrong key") << "wrong key" << false << QStringList{signatureCheckText(SignatureCheck::BadSignature)};
+    QTest::newRow("signed for another version")
+        << "other version" << false << QStringList{signatureCheckText(SignatureCheck::BadSignature)};
+    QTest::newRow("truncated") << "truncated" << false << QStringList{"未通过校验"};
+    QTest::newRow("one byte flipped") << "flipped" << false
+                                      << QStringList{signatureCheckText(SignatureCheck::BadSignature)};
+    QTest::newRow("corrupt ZIP") << "corrupt" << false << QStringList{signatureCheckText(SignatureCheck::NotAnArchive)};
+    QTest::newRow("no public key built in")
+        << "no key" << false << QStringList{signatureCheckText(SignatureCheck::NoPublicKey)};
+    QTest::newRow("dot-dot entry") << "dotdot" << false << QStringList{"\"..\""};
+    QTest::newRow("absolute entry") << "absolute" << false << QStringList{"absolute path"};
+    QTest::newRow("backslash entry") << "backslash" << false << QStringList{"backslash"};
+    QTest::newRow("symbolic link entry") << "symlink" << false << QStringList{"symbolic link"};
+    QTest::newRow("empty archive") << "empty" << false << QStringList{"无法安装"};
+    QTest::newRow("folder where a file must go")
+        << "folder in place" << false << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"};
+}
+
+void tst_Updater::outcomes()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, installed);
+    QFETCH(QStringList, errors);
+
+    const QStringList appTree{"keep.txt=keep", "log4qt.properties=old", "resources/", "resources/index.html=index"};
+    writeTree(appDir, appTree);
+    const QString outsideTarget = scratch->filePath("evil");
+    const QString version = QStringLiteral("2.0");
+    const QList<PackageEntry> good{
+        {"log4qt.properties", "new"}, {"resources/page.html", "page"}, {"resources/big.bin", QByteArray(4096, 'b')}};
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    buildconfig::Values values = valuesFor(server);
+    FakeHttpServer::Reply package;
+    if (kind == "good" || kind == "no key") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, version));
+        if (kind == "no key")
+            values.updatePublicKeyPem.clear();
+    } else if (kind == "404") {
+        package = FakeHttpServer::Reply::withStatus(404, "missing");
+    } else if (kind == "refused") {
+        values.updatePackageUrlTemplate
+            = QStringLiteral("http://127.0.0.1:%1/downloadfile?version=").arg(closedPort()) + QStringLiteral("%1");
+    } else if (kind == "over cap") {
+        const QString path = signedPackage("p.zip", good, version);
+        values.updatePackageMaxBytes = QFileInfo(path).size() - 1;
+        package = FakeHttpServer::Reply::file(path);
+    } else if (kind == "stall") {
+        const QByteArray bytes = readFile(signedPackage("p.zip", good, version));
+        package = FakeHttpServer::Reply::stall(bytes.left(bytes.size() / 2));
+        values.updateDownloadIdleMs = 50;
+    } else if (kind == "unsigned") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, QString()));
+    } else if (kind == "wrong key") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, version, otherKey.privatePem));
+    } else if (kind == "other version") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, QStringLiteral("9.9")));
+    } else if (kind == "truncated" || kind == "flipped") {
+        QByteArray bytes = readFile(signedPackage("p.zip", good, version));
+        if (kind == "truncated")
+            bytes.chop(40);
+        else
+            bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+        package = FakeHttpServer::Reply::ok(bytes);
+    } else if (kind == "corrupt") {
+        package = FakeHttpServer::Reply::ok(QByteArray("PK\x03\x04 this is not an archive", 30));
+    } else if (kind == "dotdot") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"ok.txt", "x"}, {"../evil", "x"}}, version));
+    } else if (kind == "absolute") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{outsideTarget, "x"}}, version));
+    } else if (kind == "backslash") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"..\\evil", "x"}}, version));
+    } else if (kind == "symlink") {
+        PackageEntry link{"resources", scratch->path().toUtf8(), true};
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", {link, {"resources/x", "x"}}, version));
+    } else if (kind == "empty") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", {}, version));
+    } else if (kind == "folder in place") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"resources", "a file"}}, version));
+    }
+    server.setHandler([package](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about " + request.queryValue("version").toUtf8());
+        return package;
+    });
+    buildconfig::ScopedOverride override(values);
+
+    QVERIFY(runToEnd({version}));
+
+    QCOMPARE(exits, QList<int>{0});
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(starts.first().program, appDir + QStringLiteral("/nimbra"));
+    QCOMPARE(starts.first().arguments, QStringList());
+    QCOMPARE(Settings::instance().value("ClientVersion").toString(), installed ? version : QStringLiteral("1.0"));
+    const QString work = workFolderOf();
+    QVERIFY(!work.isEmpty());
+    QVERIFY2(!QFileInfo::exists(work), qPrintable(work));
+    QCOMPARE(readTree(tempDir), QStringList());
+    QVERIFY(!QFileInfo::exists(outsideTarget));
+
+    const QStringList logged = log->messages("Update", "ERROR");
+    if (installed) {
+        QCOMPARE(logged, QStringList());
+        QCOMPARE(readTree(appDir),
+            (QStringList{"keep.txt=keep", "log4qt.properties=new", "resources/",
+                "resources/big.bin=" + QString(4096, 'b'), "resources/index.html=index", "resources/page.html=page"}));
+        const QStringList expected{"共有1个更新包需要下载", "创建临时下载目录：" + work,
+            "创建临时文件：" + work + "/temp", "正在下载第1个更新包：2.0", "下载完毕", "写入数据完毕，开始解压",
+            "清理临时下载文件：" + work + "/temp", "目标文件存在：" + appDir + "/log4qt.properties，执行删除操作",
+            "拷贝文件成功：" + appDir + "/log4qt.properties", "拷贝文件成功：" + appDir + "/resources/big.bin",
+            "拷贝文件成功：" + appDir + "/resources/page.html", "更新文件移动完毕，删除临时目录", "删除临时目录成功",
+            "共有1个更新包需要下载", "更新完毕，1秒后重启客户端", "更新结束"};
+        QCOMPARE(log->messages("Update", "INFO"), expected);
+    } else {
+        QCOMPARE(logged.size(), errors.size());
+        errors.replaceInStrings("%A", appDir);
+        for (int i = 0; i < errors.size(); ++i)
+            QVERIFY2(logged.at(i).contains(errors.at(i)), qPrintable(logged.at(i)));
+        QCOMPARE(readTree(appDir), appTree);
+    }
+}
+
+void tst_Updater::runs_data()
+{
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<QVariantMap>("packages"); // version -> the package's files as "path=content"
+    QTest::addColumn<QStringList>("appBefore");
+    QTest::addColumn<QStringList>("appAfter");
+    QTest::addColumn<QString>("clientVersion");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<int>("renames"); // records of the running image moved aside
+    QTest::addColumn<bool>("realStarter"); // nimbra is started for real (a stand-in program)
+
+    QTest::newRow("two packages both carrying the updater")
+        << QStringList{"2.0", "3.0"}
+        << QVariantMap{{"2.0", QStringList{"updater=u2", "a.txt=a2"}}, {"3.0", QStringList{"updater=u3"}}}
+        << QStringList{"nimbra=main", "updater=running"} << QStringList{"a.txt=a2", "nimbra=main", "updater=u3"}
+        << "3.0" << QStringList() << 1 << false;
+    QTest::newRow("copy failure in the first, the second still installed")
+        << QStringList{"2.0", "3.0"}
+        << QVariantMap{{"2.0", QStringList{"a.txt=a2", "resources=file", "z.txt=z2"}}, {"3.0", QStringList{"b.txt=b3"}}}
+        << QStringList{"nimbra=main", "resources/"} << QStringList{"a.txt=a2", "b.txt=b3", "nimbra=main", "resources/"}
+        << "3.0" << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"} << 0 << false;
+    QTest::newRow("empty version between two good ones")
+        << QStringList{"2.0", "", "3.0"}
+        << QVariantMap{{"2.0", QStringList{"a.txt=a2"}}, {"3.0", QStringList{"b.txt=b3"}}} << QStringList{"nimbra=main"}
+        << QStringList{"a.txt=a2", "b.txt=b3", "nimbra=main"} << "3.0" << QStringList{"版本号为空，跳过该更新包"} << 0
+        << false;
+    QTest::newRow("version with URL characters")
+        << QStringList{"2.0 &#+é/?"} << QVariantMap{{"2.0 &#+é/?", QStringList{"a.txt=a2"}}}
+        << QStringList{"nimbra=main"} << QStringList{"a.txt=a2", "nimbra=main"} << "2.0 &#+é/?" << QStringList() << 0
+        << false;
+    QTest::newRow("no versions, nimbra started for real")
+        << QStringList() << QVariantMap() << QStringList{"keep=k"} << QStringList{"keep=k"} << "1.0" << QStringList()
+        << 0 << true;
+    QTest::newRow("missing nimbra") << QStringList() << QVariantMap() << QStringList() << QStringList() << "1.0"
+                                    << QStringList{"重启客户端出错，请检查客户端是否存在"} << 0 << true;
+}
+
+void tst_Updater::runs()
+{
+    QFETCH(QStringList, versions);
+    QFETCH(QVariantMap, packages);
+    QFETCH(QStringList, appBefore);
+    QFETCH(QStringList, appAfter);
+    QFETCH(QString, clientVersion);
+    QFETCH(QStringList, errors);
+    QFETCH(int, renames);
+    QFETCH(bool, realStarter);
+
+    writeTree(appDir, appBefore);
+    const QString startedFile = scratch->filePath("started");
+    const bool standIn = realStarter && appBefore.contains("keep=k");
+    if (standIn) {
+        // A stand-in for nimbra that records how it was started.
+        writeFile(appDir + "/nimbra", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + startedFile.toUtf8() + "'\n");
+        QFile::setPermissions(
+            appDir + "/nimbra", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        appAfter << "nimbra=" + QString::fromUtf8(readFile(appDir + "/nimbra"));
+        appAfter.sort();
+    }
+    this->realStarter = realStarter;
+
+    QHash<QString, QString> files;
+    for (auto it = packages.cbegin(); it != packages.cend(); ++it) {
+        const QString name = QStringLiteral("p%1.zip").arg(files.size());
+        files.insert(it.key(), signedPackage(name, entriesFrom(it.value().toStringList()), it.key()));
+    }
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([files](const FakeHttpServer::Request& request) {
+        const QString version = request.queryValue("version");
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about " + version.toUtf8());
+        return files.contains(version) ? FakeHttpServer::Reply::file(files.value(version))
+                                       : FakeHttpServer::Reply::withStatus(404);
+    });
+    buildconfig::ScopedOverride override(valuesFor(server));
+
+    QVERIFY(runToEnd(versions));
+
+    QCOMPARE(exits, QList<int>{0});
+    QCOMPARE(Settings::instance().value("ClientVersion").toString(), clientVersion);
+    errors.replaceInStrings("%A", appDir);
+    QCOMPARE(log->messages("Update", "ERROR"), errors);
+    QCOMPARE(readTree(appDir), appAfter);
+    QCOMPARE(readTree(tempDir), QStringList());
+    const QStringList infos = log->messages("Update", "INFO");
+    QCOMPARE(infos.filter("重命名文件成功").size(), renames);
+    QCOMPARE(infos.filter("个更新包需要下载").size(), versions.size() + 1);
+    QVERIFY(infos.contains("更新完毕，1秒后重启客户端"));
+    QCOMPARE(infos.last(), QStringLiteral("更新结束"));
+
+    QStringList requested;
+    for (const FakeHttpServer::Request& request : server.requests())
+        if (request.path() == QLatin1String("/downloadfile"))
+            requested << request.queryValue("version");
+    QStringList nonEmpty = versions;
+    nonEmpty.removeAll(QString());
+    QCOMPARE(requested, nonEmpty);
+
+    if (!realStarter) {
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.first().program, appDir + "/nimbra");
+    } else if (standIn) {
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(startedFile).endsWith('\n'), 30000);
+        QCOMPARE(readFile(startedFile), QByteArray("0\n"));
+    }
+}
+
+void tst_Updater::descriptionAndStatusWhileDownloading()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray description = "<b>not bold</b> & <i>plain</i>";
+    server.setHandler([description](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok(description + '\0' + "after the NUL");
+        return FakeHttpServer::Reply::never();
+    });
+    buildconfig::ScopedOverride override(valuesFor(server));
+
+    Dialog dialog({"2.0"}, nullptr, environment());
+    auto* text = dialog.findChild<QTextEdit*>();
+    auto* label = dialog.findChild<QLabel*>();
+    QVERIFY(text && label);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Varnoth升级助手"));
+    QCOMPARE(dialog.size(), QSize(400, 300));
+    QCOMPARE(text->toPlainText(), QStringLiteral("正在获取更新日志..."));
+    QVERIFY(text->isReadOnly());
+    QCOMPARE(label->text(), QStringLiteral("正在下载第 1 个更新包：2.0..."));
+
+    QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), QString::fromUtf8(description), 30000);
+    QVERIFY(exits.isEmpty());
+}
+
+void tst_Updater::earlyFailureEndsBeforeTheWindowShows()
+{
+    // A temporary folder that is a file: the work folder cannot be made, whoever runs the test.
+    const QString notAFolder = scratch->filePath("file");
+    writeFile(notAFolder, "x");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    buildconfig::ScopedOverride override(valuesFor(server));
+
+    Dialog dialog({"2.0"}, nullptr, environment());
+
+    QVERIFY(dialog.hasEnded());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(exits, QList<int>{0});
+    QCOMPARE(starts.size(), 1);
+    QVERIFY(log->messages("Update", "INFO").filter("创建临时下载目录失败").size() == 1);
+}
+
+void tst_Updater::quitQuestion_data()
+{
+    QTest::addColumn<bool>("escape"); // Esc on the window, or the window closed
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("close, No") << false << int(QMessageBox::No);
+    QTest::newRow("Esc, No") << true << int(QMessageBox::No);
+    QTest::newRow("close, Yes") << false << int(QMessageBox::Yes);
+    QTest::newRow("Esc, Yes") << true << int(QMessageBox::Yes);
+}
+
+void tst_Updater::quitQuestion()
+{
+    QFETCH(bool, escape);
+    QFETCH(int, answer);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QString package = signedPackage("p.zip", {{"a.txt", "a2"}}, "2.0");
+    server.setHandler([package](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about");
+        return FakeHttpServer::Reply::file(package);
+    });
+    buildconfig::ScopedOverride override(valuesFor(server));
+    QSignalSpy ended(this, &tst_Updater::runEnded);
+
+    auto dialog = std::make_unique<Dialog>(QStringList{"2.0"}, nullptr, environment());
+    dialog->show();
+    QString title;
+    QString text;
+    // The question runs its own event loop: this answers it from inside, once it is the active modal box.
+    std::function<void()> answerQuestion = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(0, answerQuestion);
+            return;
+        }
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::StandardButton(answer))->click();
+    };
+    QTimer::singleShot(0, answerQuestion);
+    if (escape)
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    else
+        dialog->close();
+
+    QCOMPARE(title, QStringLiteral("退出程序"));
+    QCOMPARE(text, QStringLiteral("正在进行更新，强制退出会导致更新失败，是否要强制退出？"));
+    if (answer == QMessageBox::Yes) {
+        QCOMPARE(exits, QList<int>{0});
+        QVERIFY(!dialog->isVisible());
+        dialog.reset(); // as the program does once its event loop has ended
+        QCOMPARE(starts.size(), 0);
+        QCOMPARE(Settings::instance().value("ClientVersion").toString(), QStringLiteral("1.0"));
+        QCOMPARE(readTree(tempDir), QStringList());
+    } else {
+        QVERIFY(exits.isEmpty());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(exits, QList<int>{0});
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(Settings::instance().value("ClientVersion").toString(), QStringLiteral("2.0"));
+        QCOMPARE(readTree(appDir), QStringList{"a.txt=a2"});
+    }
+}
+
+QTEST_MAIN(tst_Updater)
+#include "tst_updater.moc"

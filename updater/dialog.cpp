@@ -1,0 +1,376 @@
+#include "dialog.h"
+
+#include "buildconfig.h"
+#include "log.h"
+#include "packagecontents.h"
+#include "packagesignature.h"
+#include "programnames.h"
+#include "settings.h"
+#include "textescape.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+namespace update {
+
+namespace {
+
+// The network stack keeps at most this much of a package in memory before it is written out.
+const qint64 readBufferSize = 256 * 1024;
+
+QString workFolderTemplate()
+{
+    return QDir::tempPath() + QStringLiteral("/vantro_update-XXXXXX");
+}
+
+} // namespace
+
+QString versionUrl(const QString& urlTemplate, const QString& version)
+{
+    return urlTemplate.arg(util::percentEncodeQueryValue(version));
+}
+
+Environment Environment::current()
+{
+    Environment environment;
+    environment.applicationDir = QCoreApplication::applicationDirPath();
+    environment.runningImage = QCoreApplication::applicationFilePath();
+    environment.starter = platform::startDetached;
+    environment.exit = [](int code) { QCoreApplication::exit(code); };
+    return environment;
+}
+
+} // namespace update
+
+Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment environment)
+    : QDialog(parent)
+    , versions(versions)
+    , environment(std::move(environment))
+{
+    textEdit = new QTextEdit(tr("正在获取更新日志..."));
+    textEdit->setReadOnly(true);
+    progressBar = new QProgressBar;
+    label = new QLabel(tr("正在下载..."));
+    layout = new QGridLayout(this);
+    layout->addWidget(textEdit, 0, 0, 1, 1);
+    layout->addWidget(progressBar, 1, 0, 1, 1);
+    layout->addWidget(label, 2, 0, 1, 1);
+    resize(400, 300);
+    setWindowTitle(tr("Varnoth升级助手"));
+
+    logging::configure(this->environment.applicationDir + QStringLiteral("/log4qt.properties"));
+
+    const buildconfig::Values& values = buildconfig::values();
+    restartTimer = new QTimer(this);
+    restartTimer->setSingleShot(true);
+    restartTimer->setInterval(values.updaterRestartDelayMs);
+    connect(restartTimer, &QTimer::timeout, this, &Dialog::updateComplete);
+    idleTimer = new QTimer(this);
+    idleTimer->setSingleShot(true);
+    connect(idleTimer, &QTimer::timeout, this,
+        [this] { failDownload(QStringLiteral("no data received for %1 ms").arg(idleTimer->interval())); });
+
+    downloadUrl = values.updatePackageUrlTemplate;
+    descriptionUrl = values.updateDescriptionUrlTemplate;
+    copyRun.log = [this](const QString& message, int type) { writeLog(message, type); };
+    copyRun.runningImage = this->environment.runningImage;
+    index = 0;
+    connect(&descriptionManager, &QNetworkAccessManager::finished, this, &Dialog::httpFinish);
+    downloadNext();
+}
+
+Dialog::~Dialog()
+{
+    // The managers take their replies with them; none of those may call back into this window.
+    descriptionManager.disconnect(this);
+    if (reply)
+        reply->disconnect(this);
+    delete file;
+    delete workDir;
+}
+
+void Dialog::writeLog(const QString& message, int type)
+{
+    const logging::Logger logger(QStringLiteral("Update"));
+    if (type == 1)
+        logger.error(message);
+    else if (type == 2)
+        logger.debug(message);
+    else
+        logger.info(message);
+}
+
+void Dialog::closeEvent(QCloseEvent* event)
+{
+    if (ended) {
+        event->accept();
+        return;
+    }
+    const QMessageBox::StandardButton answer
+        = QMessageBox::question(this, tr("退出程序"), tr("正在进行更新，强制退出会导致更新失败，是否要强制退出？"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes || ended) {
+        // The run may have ended while the question was open; it then ends the program anyway.
+        event->setAccepted(ended);
+        return;
+    }
+    ended = true; // no restart, no further version recorded
+    event->accept();
+    environment.exit(0);
+}
+
+void Dialog::reject()
+{
+    close();
+}
+
+// ---- download ------------------------------------------------------------------------------
+
+void Dialog::downloadNext()
+{
+    writeLog(QStringLiteral("共有") + QString::number(versions.size()) + QStringLiteral("个更新包需要下载"), 0);
+    if (index >= versions.size()) {
+        writeLog(QStringLiteral("更新完毕，1秒后重启客户端"), 0);
+        label->setText(tr("更新完毕，1秒后重启客户端..."));
+        restartTimer->start();
+        return;
+    }
+    const QString version = versions.at(index);
+    if (version.isEmpty()) {
+        writeLog(QStringLiteral("版本号为空，跳过该更新包"), 1);
+        ++index;
+        downloadNext();
+        return;
+    }
+    descriptionManager.get(QNetworkRequest(QUrl(update::versionUrl(descriptionUrl, version), QUrl::TolerantMode)));
+    if (!prepareWorkFolder() || !openDownloadFile()) {
+        updateComplete();
+        return;
+    }
+    startPackageDownload(version);
+}
+
+bool Dialog::prepareWorkFolder()
+{
+    if (workFolder)
+        return true;
+    auto folder = std::make_unique<QTemporaryDir>(update::workFolderTemplate());
+    if (!folder->isValid()) {
+        writeLog(QStringLiteral("创建临时下载目录：") + update::workFolderTemplate(), 0);
+        writeLog(QStringLiteral("创建临时下载目录失败：") + update::workFolderTemplate(), 0);
+        return false;
+    }
+    writeLog(QStringLiteral("创建临时下载目录：") + folder->path(), 0);
+    workFolder = std::move(folder);
+    workDir = new QDir(workFolder->filePath(QStringLiteral("package")));
+    return true;
+}
+
+QString Dialog::downloadFilePath() const
+{
+    return workFolder->filePath(QStringLiteral("temp"));
+}
+
+bool Dialog::openDownloadFile()
+{
+    const QString path = downloadFilePath();
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        writeLog(QStringLiteral("删除临时文件失败：") + path, 1);
+        return false;
+    }
+    file = new QFile(path);
+    writeLog(QStringLiteral("创建临时文件：") + path, 0);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        writeLog(QStringLiteral("无法创建临时文件：") + file->fileName(), 1);
+        delete file;
+        file = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Dialog::startPackageDownload(const QString& version)
+{
+    const QString position = QString::number(index + 1);
+    writeLog(QStringLiteral("正在下载第") + position + QStringLiteral("个更新包：") + version, 0);
+    label->setText(
+        QStringLiteral("正在下载第 ") + position + QStringLiteral(" 个更新包：") + version + QStringLiteral("..."));
+    received = 0;
+    downloadFailure.clear();
+    reply = downloadManager.get(QNetworkRequest(QUrl(update::versionUrl(downloadUrl, version), QUrl::TolerantMode)));
+    reply->setReadBufferSize(update::readBufferSize);
+    connect(reply, &QNetworkReply::finished, this, &Dialog::downloadComplete);
+    connect(reply, &QNetworkReply::readyRead, this, &Dialog::downloadDataReadyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, &Dialog::downloadDataReadProgress);
+    idleTimer->setInterval(buildconfig::values().updateDownloadIdleMs);
+    idleTimer->start();
+}
+
+void Dialog::httpFinish(QNetworkReply* descriptionReply)
+{
+    descriptionReply->deleteLater();
+    if (descriptionReply->error() != QNetworkReply::NoError)
+        return;
+    const QByteArray body = descriptionReply->readAll();
+    const int nul = body.indexOf('\0');
+    // A server text, shown as it stands: never as markup.
+    textEdit->setPlainText(QString::fromUtf8(nul < 0 ? body : body.left(nul)));
+}
+
+void Dialog::downloadDataReadyRead()
+{
+    if (!file || !reply || !downloadFailure.isEmpty())
+        return;
+    idleTimer->start();
+    const QByteArray chunk = reply->readAll();
+    received += chunk.size();
+    if (received > buildconfig::values().updatePackageMaxBytes) {
+        failDownload(
+            QStringLiteral("the package is larger than %1 bytes").arg(buildconfig::values().updatePackageMaxBytes));
+        return;
+    }
+    if (file->write(chunk) != chunk.size())
+        failDownload(QStringLiteral("the download file cannot be written: ") + file->errorString());
+}
+
+void Dialog::downloadDataReadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (bytesTotal > buildconfig::values().updatePackageMaxBytes) {
+        failDownload(
+            QStringLiteral("the package is larger than %1 bytes").arg(buildconfig::values().updatePackageMaxBytes));
+        return;
+    }
+    progressBar->setMaximum(int(bytesTotal));
+    progressBar->setValue(int(bytesReceived));
+}
+
+// Ends the current download as failed; its finished() then leads to downloadComplete().
+void Dialog::failDownload(const QString& reason)
+{
+    if (!reply || !downloadFailure.isEmpty())
+        return;
+    downloadFailure = reason;
+    reply->abort();
+}
+
+// ---- installation and restart --------------------------------------------------------------
+
+void Dialog::downloadComplete()
+{
+    writeLog(QStringLiteral("下载完毕"), 0);
+    idleTimer->stop();
+    const bool written = file->flush();
+    file->close();
+    QString failure = downloadFailure;
+    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    if (failure.isEmpty() && !written)
+        failure = QStringLiteral("the download file cannot be written: ") + file->errorString();
+    reply->deleteLater();
+    reply = nullptr;
+    const QString version = versions.at(index);
+    if (failure.isEmpty())
+        installPackage(version);
+    else
+        writeLog(QStringLiteral("下载更新包%1失败：%2").arg(version, failure), 1);
+    QFile::remove(downloadFilePath());
+    ++index;
+    delete file;
+    file = nullptr;
+    downloadNext();
+}
+
+void Dialog::installPackage(const QString& version)
+{
+    const update::SignatureCheck check
+        = update::verifyPackageFile(downloadFilePath(), version, buildconfig::values().updatePublicKeyPem);
+    if (check != update::SignatureCheck::Valid) {
+        writeLog(QStringLiteral("更新包%1未通过校验：%2").arg(version, update::signatureCheckText(check)), 1);
+        return;
+    }
+    writeLog(QStringLiteral("写入数据完毕，开始解压"), 0);
+    label->setText(QStringLiteral("下载完毕，正在更新 ") + version + QStringLiteral(" ..."));
+    QCoreApplication::processEvents();
+    const bool copied = unpackAndCopy(version);
+    if (!copied) {
+        deleteDirectory(workDir->path()); // a failed package leaves nothing for the next one
+        return;
+    }
+    writeLog(QStringLiteral("更新文件移动完毕，删除临时目录"), 0);
+    if (deleteDirectory(workDir->path()))
+        writeLog(QStringLiteral("删除临时目录成功"), 0);
+    else
+        writeLog(QStringLiteral("删除临时目录失败"), 1);
+    label->setText(version + QStringLiteral(" 更新完毕..."));
+    Settings::instance().setValue(QStringLiteral("ClientVersion"), QVariant(version));
+    QCoreApplication::processEvents();
+}
+
+bool Dialog::unpackAndCopy(const QString& version)
+{
+    QString reason;
+    const bool unpacked = update::unpackPackage(downloadFilePath(), workDir->path(), &reason);
+    writeLog(QStringLiteral("清理临时下载文件：") + downloadFilePath(), 0);
+    file->remove();
+    if (!unpacked) {
+        writeLog(QStringLiteral("更新包%1无法安装：%2").arg(version, reason), 1);
+        return false;
+    }
+    if (!copyDirectory(workDir->path(), environment.applicationDir, true)) {
+        writeLog(QStringLiteral("更新文件移动失败"), 1);
+        return false;
+    }
+    return true;
+}
+
+bool Dialog::copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite)
+{
+    return update::copyDirectory(fromDir, toDir, overwrite, copyRun);
+}
+
+bool Dialog::deleteDirectory(const QString& path)
+{
+    return update::deleteDirectory(path);
+}
+
+void Dialog::updateComplete()
+{
+    if (ended)
+        return;
+    ended = true;
+    restartTimer->stop();
+    const QString mainProgram = environment.applicationDir + QLatin1Char('/') + platform::mainProgramFileName();
+    QString error;
+    if (!environment.starter(mainProgram, QStringList(), &error))
+        writeLog(QStringLiteral("重启客户端出错，请检查客户端是否存在"), 1);
+    removeOldImage();
+    writeLog(QStringLiteral("更新结束"), 0);
+    if (workFolder && !workFolder->remove())
+        writeLog(QStringLiteral("删除临时目录失败"), 1);
+    environment.exit(0);
+}
+
+// The running image was moved aside when a package replaced it; nimbra has been started, so the
+// old image goes now (Linux lets a running program's file be deleted).
+void Dialog::removeOldImage()
+{
+    const QString old = environment.runningImage + QStringLiteral(".old");
+    const QFileInfo info(old);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    writeLog(QStringLiteral("删除旧版本updater：") + old, 0);
+    if (!QFile::remove(old))
+        writeLog(QStringLiteral("删除文件失败：") + old, 1);
+}

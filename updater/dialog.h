@@ -1,0 +1,109 @@
+#pragma once
+
+#include "directorycopy.h"
+#include "startprogram.h"
+
+#include <QDialog>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QCloseEvent;
+class QDir;
+class QFile;
+class QGridLayout;
+class QLabel;
+class QNetworkReply;
+class QProgressBar;
+class QTemporaryDir;
+class QTextEdit;
+class QTimer;
+
+namespace update {
+
+// The percent-encoded `version` in place of "%1" in `urlTemplate`.
+QString versionUrl(const QString& urlTemplate, const QString& version);
+
+// Where the updater works and how a run ends: the real ones unless a test gives its own.
+struct Environment
+{
+    QString applicationDir; // packages are installed here and nimbra is started from here
+    QString runningImage; // the updater's own image, as it was when the program started
+    platform::DetachedStarter starter; // starts nimbra at the end of a run
+    std::function<void(int)> exit; // ends the event loop with the exit code
+
+    static Environment current();
+};
+
+} // namespace update
+
+// The updater's window. For each version in order it shows the version's description, streams its
+// package into a private work folder, verifies the package's signature, unpacks it and copies it
+// over the application directory, and records the version. At the end it restarts nimbra.
+class Dialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Dialog(const QStringList& versions, QWidget* parent = nullptr,
+        update::Environment environment = update::Environment::current());
+    ~Dialog() override;
+
+    // Whether the run has ended (nimbra restarted, or the user quit). A run can end while the
+    // window is being built; the program then ends without showing it.
+    bool hasEnded() const { return ended; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void updateComplete();
+    void downloadComplete();
+    void downloadDataReadyRead();
+    void downloadDataReadProgress(qint64, qint64);
+    void httpFinish(QNetworkReply*);
+
+private:
+    void writeLog(const QString& message, int type);
+    void downloadNext();
+    bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite);
+    bool deleteDirectory(const QString& path);
+
+    bool prepareWorkFolder();
+    bool openDownloadFile();
+    void startPackageDownload(const QString& version);
+    void failDownload(const QString& reason);
+    void installPackage(const QString& version);
+    bool unpackAndCopy(const QString& version);
+    void removeOldImage();
+    QString downloadFilePath() const;
+
+    QGridLayout* layout;
+    QTextEdit* textEdit;
+    QProgressBar* progressBar;
+    QLabel* label;
+    QTimer* restartTimer;
+    QDir* workDir = nullptr; // the folder the current package is unpacked into
+    QFile* file = nullptr;
+    QStringList versions;
+    int index = 0;
+    QString downloadUrl;
+    QString descriptionUrl;
+    QNetworkAccessManager downloadManager;
+    QNetworkAccessManager descriptionManager;
+    QNetworkReply* reply = nullptr;
+
+    update::Environment environment;
+    update::CopyRun copyRun;
+    std::unique_ptr<QTemporaryDir> workFolder; // private to the user, one per run
+    QTimer* idleTimer; // fails a package download that receives nothing for too long
+    qint64 received = 0;
+    QString downloadFailure; // why the updater itself ended the current download
+    bool ended = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace update {
+
+// Writes one record of the updater's log: type 1 is an ERROR record, 0 an INFO record.
+using LogWriter = std::function<void(const QString& message, int type)>;
+
+// What a copy over the application directory needs besides the two folders. One per run: the
+// running image is moved aside at most once.
+struct CopyRun
+{
+    LogWriter log;
+    // The updater's own running image, captured when it started. The first time a package brings
+    // a file for this path, the running image is moved aside to the same name with ".old"
+    // appended (a stale ".old" is removed first); from then on the path holds an ordinary file.
+    QString runningImage;
+    bool runningImageMoved = false;
+};
+
+// Copies the tree below `fromDir` over `toDir`, creating missing folders one level at a time and,
+// with `overwrite`, replacing existing files. Entries are handled in name order ignoring case;
+// hidden files are not copied. Every file is replaced atomically: it is written beside its
+// target under a temporary name and then renamed over it, so a failed copy leaves the old file
+// in place. Symbolic links are never followed, neither in the source nor in the target. Stops
+// at the first failure and returns false; what was installed before stays.
+bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite, CopyRun& run);
+
+// Removes the folder `path` with everything in it, hidden entries included. A symbolic link is
+// removed as a link; what it points to is left untouched. Returns true when `path` is gone,
+// false when it did not exist or could not be removed.
+bool deleteDirectory(const QString& path);
+
+// Replaces (or creates) `target` with a copy of the regular file `source`, atomically. The new
+// file keeps the permissions of the file it replaces (or takes those of the source), is never
+// writable by others, and the two programs keep their execute permission.
+bool replaceFile(const QString& source, const QString& target, QString* error);
+
+} // namespace update
