@@ -4,6 +4,7 @@
 #include "fakehttpserver.h"
 #include "fakepushserver.h"
 #include "msgtype.h"
+#include "nimbrahome.h"
 #include "pagefixture.h"
 #include "singleinstance.h"
 #include "xvfbdisplay.h"
@@ -46,47 +47,6 @@ demo::Warning warning(int minutesAgo)
 }
 
 } // namespace
-
-// nimbra as the user runs it, in a private home: settings, data, runtime and temporary folders
-// of its own, on the test's X server.
-class NimbraHome
-{
-public:
-    NimbraHome()
-    {
-        for (const char* folder : {"config", "data", "cache", "runtime", "tmp"})
-            QDir(dir.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    QString path(const QString& folder) const { return dir.path() + QLatin1Char('/') + folder; }
-
-    // Settings written before the first start: the auto-start question, a modal box that would
-    // take the clicks, is answered already.
-    bool seedSettings() const
-    {
-        const QString folder = path("config/Dorv.Software.Inc");
-        QDir().mkpath(folder);
-        QFile file(folder + "/Calvoro.conf");
-        return file.open(QIODevice::WriteOnly) && file.write("[General]\nAutoStartMsg=true\n") > 0;
-    }
-
-    QProcessEnvironment environment(const XvfbDisplay& display) const
-    {
-        QProcessEnvironment env = display.environment();
-        env.insert("HOME", dir.path());
-        env.insert("XDG_CONFIG_HOME", path("config"));
-        env.insert("XDG_DATA_HOME", path("data"));
-        env.insert("XDG_CACHE_HOME", path("cache"));
-        env.insert("XDG_RUNTIME_DIR", path("runtime"));
-        env.insert("TMPDIR", path("tmp")); // the single-instance key file lives here
-        env.remove("NIMBRA_LOG_DIR");
-        return env;
-    }
-
-private:
-    QTemporaryDir dir;
-};
 
 class TestNimbra : public QObject
 {
