@@ -25,16 +25,6 @@ buildconfig::Values valuesFor(quint16 port, int retryMs = 3600000, int timeoutMs
     return v;
 }
 
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 struct StartCall
 {
     QString program;
@@ -219,7 +209,8 @@ void TestClientUpdater::replies()
     FakeHttpServer server;
     QVERIFY(server.listen());
     server.replyAlways(reply);
-    buildconfig::ScopedOverride values(valuesFor(refused ? closedPort() : server.port(), 3600000, timeoutMs));
+    buildconfig::ScopedOverride values(
+        valuesFor(refused ? FakeHttpServer::closedPort() : server.port(), 3600000, timeoutMs));
 
     clientupdater updater(nullptr);
     QSignalSpy newversion(&updater, &clientupdater::newversion);
@@ -282,7 +273,7 @@ void TestClientUpdater::storedTemplateIsUsed()
     server.replyAlways(FakeHttpServer::Reply::ok(""));
     Settings::instance().setValue("VersionControlUrl", server.baseUrl() + "/api/%1/for?v=%2");
     Settings::instance().setValue("ClientVersion", "2.0");
-    buildconfig::ScopedOverride values(valuesFor(closedPort()));
+    buildconfig::ScopedOverride values(valuesFor(FakeHttpServer::closedPort()));
 
     clientupdater updater(nullptr);
     QVERIFY(checkOnce(updater));

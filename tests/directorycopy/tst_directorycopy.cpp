@@ -1,7 +1,7 @@
 #include "directorycopy.h"
+#include "filetree.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,53 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Lays out a tree below `root` from specs: "a/b.txt=text" is a file, "a/" a folder and
-// "a/l->TARGET" a symbolic link. "%O" in a spec stands for `outside`.
-void writeTree(const QString& root, const QStringList& specs, const QString& outside = QString())
-{
-    for (QString spec : specs) {
-        spec.replace(QStringLiteral("%O"), outside);
-        const int link = spec.indexOf(QStringLiteral("->"));
-        const int eq = spec.indexOf(QLatin1Char('='));
-        const QString relative = link >= 0 ? spec.left(link) : eq >= 0 ? spec.left(eq) : spec;
-        const QString path = root + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (spec.endsWith(QLatin1Char('/'))) {
-            QVERIFY(QDir().mkpath(path));
-        } else if (link >= 0) {
-            QVERIFY(QFile::link(spec.mid(link + 2), path));
-        } else {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(spec.mid(eq + 1).toUtf8());
-        }
-    }
-}
-
-// The tree below `root` in the spec form of writeTree(), hidden entries included, sorted.
-QStringList readTree(const QString& root)
-{
-    QStringList tree;
-    QDirIterator it(
-        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (info.isSymLink()) {
-            tree << relative + QStringLiteral("->") + info.symLinkTarget();
-        } else if (info.isDir()) {
-            tree << relative + QLatin1Char('/');
-        } else {
-            QFile file(path);
-            file.open(QIODevice::ReadOnly);
-            tree << relative + QLatin1Char('=') + QString::fromUtf8(file.readAll());
-        }
-    }
-    tree.sort();
-    return tree;
-}
 
 // Keeps one file from being removed, whoever runs the test, until it goes.
 class Unremovable
@@ -193,12 +146,12 @@ void tst_DirectoryCopy::copyDirectory()
     const QString from = dir.filePath("from");
     const QString to = dir.filePath("app");
     const QString outside = dir.filePath("outside");
-    writeTree(outside, {"secret=outside", "inner.txt=outside"});
+    QVERIFY(writeTree(outside, {"secret=outside", "inner.txt=outside"}));
     QDir().mkpath(from);
-    writeTree(from, source, outside);
+    QVERIFY(writeTree(from, source, outside));
     if (!target.isEmpty()) {
         QDir().mkpath(to);
-        writeTree(to, target, outside);
+        QVERIFY(writeTree(to, target, outside));
     }
 
     QStringList logged;
@@ -241,11 +194,11 @@ void tst_DirectoryCopy::installedPermissions()
     QTemporaryDir dir;
     const QString from = dir.filePath(QStringLiteral("from/") + name);
     const QString to = dir.filePath(QStringLiteral("to/") + name);
-    writeTree(dir.path(), {QStringLiteral("from/") + name + QStringLiteral("=new")});
+    QVERIFY(writeTree(dir.path(), {QStringLiteral("from/") + name + QStringLiteral("=new")}));
     QVERIFY(::chmod(QFile::encodeName(from).constData(), mode_t(source)) == 0);
     QDir().mkpath(dir.filePath("to"));
     if (existing >= 0) {
-        writeTree(dir.path(), {QStringLiteral("to/") + name + QStringLiteral("=old")});
+        QVERIFY(writeTree(dir.path(), {QStringLiteral("to/") + name + QStringLiteral("=old")}));
         QVERIFY(::chmod(QFile::encodeName(to).constData(), mode_t(existing)) == 0);
     }
 
@@ -277,11 +230,11 @@ void tst_DirectoryCopy::deleteDirectory()
 
     QTemporaryDir dir;
     const QString outside = dir.filePath("outside");
-    writeTree(outside, {"inner.txt=outside", "deep/x=outside"});
+    QVERIFY(writeTree(outside, {"inner.txt=outside", "deep/x=outside"}));
     const QString path = dir.filePath("work");
     if (!tree.isEmpty()) {
         QDir().mkpath(path);
-        writeTree(path, tree, outside);
+        QVERIFY(writeTree(path, tree, outside));
     }
 
     QCOMPARE(update::deleteDirectory(path), result);
@@ -294,7 +247,7 @@ void tst_DirectoryCopy::deleteDirectoryWithUnremovableFile()
     QTemporaryDir dir;
     const QString path = dir.filePath("work");
     QDir().mkpath(path);
-    writeTree(path, {"a.txt=1", "locked/stuck=2", "z/y.txt=3"});
+    QVERIFY(writeTree(path, {"a.txt=1", "locked/stuck=2", "z/y.txt=3"}));
     Unremovable stuck(path + QStringLiteral("/locked/stuck"));
     if (!stuck.isInForce())
         QSKIP("this file system cannot keep a file from being removed");

@@ -143,6 +143,15 @@ QString FakeHttpServer::baseUrl() const
     return QStringLiteral("http://%1:%2").arg(server.serverAddress().toString()).arg(port());
 }
 
+quint16 FakeHttpServer::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 void FakeHttpServer::setHandler(Handler newHandler)
 {
     handler = std::move(newHandler);

@@ -68,6 +68,8 @@ public:
     quint16 port() const;
     // "http://127.0.0.1:<port>"
     QString baseUrl() const;
+    // A port on 127.0.0.1 where nothing listens (a refused connection).
+    static quint16 closedPort();
 
     // Decides the reply to each request; without a handler every request gets 404.
     void setHandler(Handler handler);

@@ -1,6 +1,7 @@
 #include "buildconfig.h"
 #include "dialog.h"
 #include "fakehttpserver.h"
+#include "filetree.h"
 #include "logcapture.h"
 #include "packagecontents.h"
 #include "packagesignature.h"
@@ -10,10 +11,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDirIterator>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -25,59 +24,6 @@ struct StartCall
     QString program;
     QStringList arguments;
 };
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
-// A folder tree as "path=content" for files and "path/" for folders, sorted, hidden entries too.
-QStringList readTree(const QString& root)
-{
-    QStringList tree;
-    QDirIterator it(
-        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        tree << (it.fileInfo().isDir() ? relative + QLatin1Char('/')
-                                       : relative + QLatin1Char('=') + QString::fromUtf8(readFile(path)));
-    }
-    tree.sort();
-    return tree;
-}
-
-void writeTree(const QString& root, const QStringList& specs)
-{
-    QDir().mkpath(root);
-    for (const QString& spec : specs) {
-        if (spec.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(root + QLatin1Char('/') + spec);
-            continue;
-        }
-        const int eq = spec.indexOf(QLatin1Char('='));
-        writeFile(root + QLatin1Char('/') + spec.left(eq), spec.mid(eq + 1).toUtf8());
-    }
-}
 
 QList<PackageEntry> entriesFrom(const QStringList& specs)
 {
@@ -93,7 +39,7 @@ QList<PackageEntry> entriesFrom(const QStringList& specs)
 
 Q_DECLARE_METATYPE(QList<PackageEntry>)
 
-class tst_Updater : public QObject
+class tst_UpdaterDialog : public QObject
 {
     Q_OBJECT
 
@@ -137,14 +83,14 @@ private:
     QScopedPointer<LogCapture> log;
 };
 
-void tst_Updater::initTestCase()
+void tst_UpdaterDialog::initTestCase()
 {
     Settings::instance(); // names the application, as the first recorded version would
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(ownKey.isValid() && otherKey.isValid());
 }
 
-void tst_Updater::init()
+void tst_UpdaterDialog::init()
 {
     sandbox.clearSettings();
     Settings::instance().setValue(QStringLiteral("ClientVersion"), QStringLiteral("1.0"));
@@ -161,13 +107,13 @@ void tst_Updater::init()
     log.reset(new LogCapture);
 }
 
-void tst_Updater::cleanup()
+void tst_UpdaterDialog::cleanup()
 {
     log.reset();
     qunsetenv("TMPDIR");
 }
 
-buildconfig::Values tst_Updater::valuesFor(const FakeHttpServer& server) const
+buildconfig::Values tst_UpdaterDialog::valuesFor(const FakeHttpServer& server) const
 {
     buildconfig::Values v = buildconfig::builtIn();
     v.updatePackageUrlTemplate = server.baseUrl() + QStringLiteral("/downloadfile?version=%1");
@@ -177,7 +123,7 @@ buildconfig::Values tst_Updater::valuesFor(const FakeHttpServer& server) const
     return v;
 }
 
-update::Environment tst_Updater::environment()
+update::Environment tst_UpdaterDialog::environment()
 {
     update::Environment environment;
     environment.applicationDir = appDir;
@@ -197,7 +143,7 @@ update::Environment tst_Updater::environment()
     return environment;
 }
 
-QString tst_Updater::signedPackage(
+QString tst_UpdaterDialog::signedPackage(
     const QString& name, const QList<PackageEntry>& entries, const QString& version, const QByteArray& key)
 {
     const QString path = scratch->filePath(name);
@@ -209,16 +155,16 @@ QString tst_Updater::signedPackage(
     return path;
 }
 
-bool tst_Updater::runToEnd(const QStringList& versions)
+bool tst_UpdaterDialog::runToEnd(const QStringList& versions)
 {
-    QSignalSpy ended(this, &tst_Updater::runEnded);
+    QSignalSpy ended(this, &tst_UpdaterDialog::runEnded);
     Dialog dialog(versions, nullptr, environment());
     if (ended.isEmpty() && !ended.wait(60000))
         return false;
     return true;
 }
 
-QString tst_Updater::workFolderOf() const
+QString tst_UpdaterDialog::workFolderOf() const
 {
     const QString prefix = QStringLiteral("创建临时下载目录：");
     for (const QString& message : log->messages(QStringLiteral("Update"), QStringLiteral("INFO")))
@@ -227,7 +173,7 @@ QString tst_Updater::workFolderOf() const
     return QString();
 }
 
-void tst_Updater::unsafeEntryNames_data()
+void tst_UpdaterDialog::unsafeEntryNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("safe");
@@ -246,14 +192,14 @@ void tst_Updater::unsafeEntryNames_data()
     QTest::newRow("backslash") << "a\\b" << false;
 }
 
-void tst_Updater::unsafeEntryNames()
+void tst_UpdaterDialog::unsafeEntryNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, safe);
     QCOMPARE(update::unsafeEntryReason(name).isEmpty(), safe);
 }
 
-void tst_Updater::outcomes_data()
+void tst_UpdaterDialog::outcomes_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("installed");
@@ -285,14 +231,14 @@ void tst_Updater::outcomes_data()
         << "folder in place" << false << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"};
 }
 
-void tst_Updater::outcomes()
+void tst_UpdaterDialog::outcomes()
 {
     QFETCH(QString, kind);
     QFETCH(bool, installed);
     QFETCH(QStringList, errors);
 
     const QStringList appTree{"keep.txt=keep", "log4qt.properties=old", "resources/", "resources/index.html=index"};
-    writeTree(appDir, appTree);
+    QVERIFY(writeTree(appDir, appTree));
     const QString outsideTarget = scratch->filePath("evil");
     const QString version = QStringLiteral("2.0");
     const QList<PackageEntry> good{
@@ -310,13 +256,14 @@ void tst_Updater::outcomes()
         package = FakeHttpServer::Reply::withStatus(404, "missing");
     } else if (kind == "refused") {
         values.updatePackageUrlTemplate
-            = QStringLiteral("http://127.0.0.1:%1/downloadfile?version=").arg(closedPort()) + QStringLiteral("%1");
+            = QStringLiteral("http://127.0.0.1:%1/downloadfile?version=").arg(FakeHttpServer::closedPort())
+            + QStringLiteral("%1");
     } else if (kind == "over cap") {
         const QString path = signedPackage("p.zip", good, version);
         values.updatePackageMaxBytes = QFileInfo(path).size() - 1;
         package = FakeHttpServer::Reply::file(path);
     } else if (kind == "stall") {
-        const QByteArray bytes = readFile(signedPackage("p.zip", good, version));
+        const QByteArray bytes = readFileBytes(signedPackage("p.zip", good, version));
         package = FakeHttpServer::Reply::stall(bytes.left(bytes.size() / 2));
         values.updateDownloadIdleMs = 50;
     } else if (kind == "unsigned") {
@@ -326,7 +273,7 @@ void tst_Updater::outcomes()
     } else if (kind == "other version") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, QStringLiteral("9.9")));
     } else if (kind == "truncated" || kind == "flipped") {
-        QByteArray bytes = readFile(signedPackage("p.zip", good, version));
+        QByteArray bytes = readFileBytes(signedPackage("p.zip", good, version));
         if (kind == "truncated")
             bytes.chop(40);
         else
@@ -390,7 +337,7 @@ void tst_Updater::outcomes()
     }
 }
 
-void tst_Updater::runs_data()
+void tst_UpdaterDialog::runs_data()
 {
     QTest::addColumn<QStringList>("versions");
     QTest::addColumn<QVariantMap>("packages"); // version -> the package's files as "path=content"
@@ -427,7 +374,7 @@ void tst_Updater::runs_data()
                                     << QStringList{"重启客户端出错，请检查客户端是否存在"} << 0 << true;
 }
 
-void tst_Updater::runs()
+void tst_UpdaterDialog::runs()
 {
     QFETCH(QStringList, versions);
     QFETCH(QVariantMap, packages);
@@ -438,15 +385,16 @@ void tst_Updater::runs()
     QFETCH(int, renames);
     QFETCH(bool, realStarter);
 
-    writeTree(appDir, appBefore);
+    QVERIFY(writeTree(appDir, appBefore));
     const QString startedFile = scratch->filePath("started");
     const bool standIn = realStarter && appBefore.contains("keep=k");
     if (standIn) {
         // A stand-in for nimbra that records how it was started.
-        writeFile(appDir + "/nimbra", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + startedFile.toUtf8() + "'\n");
+        QVERIFY(writeFileBytes(
+            appDir + "/nimbra", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + startedFile.toUtf8() + "'\n"));
         QFile::setPermissions(
             appDir + "/nimbra", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        appAfter << "nimbra=" + QString::fromUtf8(readFile(appDir + "/nimbra"));
+        appAfter << "nimbra=" + QString::fromUtf8(readFileBytes(appDir + "/nimbra"));
         appAfter.sort();
     }
     this->realStarter = realStarter;
@@ -493,12 +441,12 @@ void tst_Updater::runs()
         QCOMPARE(starts.size(), 1);
         QCOMPARE(starts.first().program, appDir + "/nimbra");
     } else if (standIn) {
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(startedFile).endsWith('\n'), 30000);
-        QCOMPARE(readFile(startedFile), QByteArray("0\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(startedFile).endsWith('\n'), 30000);
+        QCOMPARE(readFileBytes(startedFile), QByteArray("0\n"));
     }
 }
 
-void tst_Updater::descriptionAndStatusWhileDownloading()
+void tst_UpdaterDialog::descriptionAndStatusWhileDownloading()
 {
     FakeHttpServer server;
     QVERIFY(server.listen());
@@ -519,16 +467,24 @@ void tst_Updater::descriptionAndStatusWhileDownloading()
     QCOMPARE(text->toPlainText(), QStringLiteral("正在获取更新日志..."));
     QVERIFY(text->isReadOnly());
     QCOMPARE(label->text(), QStringLiteral("正在下载第 1 个更新包：2.0..."));
+    // The work folder is private to the user and lies below the temporary folder.
+    const QFileInfo work(workFolderOf());
+    QCOMPARE(work.absolutePath(), tempDir);
+    QCOMPARE(work.permissions()
+            & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                | QFileDevice::ExeOther),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), QString::fromUtf8(description), 30000);
     QVERIFY(exits.isEmpty());
 }
 
-void tst_Updater::earlyFailureEndsBeforeTheWindowShows()
+void tst_UpdaterDialog::earlyFailureEndsBeforeTheWindowShows()
 {
     // A temporary folder that is a file: the work folder cannot be made, whoever runs the test.
     const QString notAFolder = scratch->filePath("file");
-    writeFile(notAFolder, "x");
+    QVERIFY(writeFileBytes(notAFolder, "x"));
     qputenv("TMPDIR", QFile::encodeName(notAFolder));
     FakeHttpServer server;
     QVERIFY(server.listen());
@@ -543,7 +499,7 @@ void tst_Updater::earlyFailureEndsBeforeTheWindowShows()
     QVERIFY(log->messages("Update", "INFO").filter("创建临时下载目录失败").size() == 1);
 }
 
-void tst_Updater::quitQuestion_data()
+void tst_UpdaterDialog::quitQuestion_data()
 {
     QTest::addColumn<bool>("escape"); // Esc on the window, or the window closed
     QTest::addColumn<int>("answer");
@@ -554,7 +510,7 @@ void tst_Updater::quitQuestion_data()
     QTest::newRow("Esc, Yes") << true << int(QMessageBox::Yes);
 }
 
-void tst_Updater::quitQuestion()
+void tst_UpdaterDialog::quitQuestion()
 {
     QFETCH(bool, escape);
     QFETCH(int, answer);
@@ -568,7 +524,7 @@ void tst_Updater::quitQuestion()
         return FakeHttpServer::Reply::file(package);
     });
     buildconfig::ScopedOverride override(valuesFor(server));
-    QSignalSpy ended(this, &tst_Updater::runEnded);
+    QSignalSpy ended(this, &tst_UpdaterDialog::runEnded);
 
     auto dialog = std::make_unique<Dialog>(QStringList{"2.0"}, nullptr, environment());
     dialog->show();
@@ -611,5 +567,5 @@ void tst_Updater::quitQuestion()
     }
 }
 
-QTEST_MAIN(tst_Updater)
-#include "tst_updater.moc"
+QTEST_MAIN(tst_UpdaterDialog)
+#include "tst_updaterdialog.moc"
