@@ -1,3 +1,4 @@
+#include "filetree.h"
 #include "packagesignature.h"
 #include "testpackage.h"
 
@@ -34,12 +35,6 @@ Run runTool(const QStringList& arguments)
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -110,7 +105,7 @@ void TestSignPackage::signThenVerify()
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY(run.out.contains(version.toUtf8()));
     }
-    const QByteArray publicKey = readFile(keyDir + QStringLiteral("/public.pem"));
+    const QByteArray publicKey = readFileBytes(keyDir + QStringLiteral("/public.pem"));
     QCOMPARE(update::verifyPackageFile(package, checkedFor, publicKey), expected);
 }
 
@@ -144,8 +139,8 @@ void TestSignPackage::refused()
     QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
     text.write("not an archive\n");
     text.close();
-    const QByteArray packageBefore = readFile(package);
-    const QByteArray privateBefore = readFile(keyDir + QStringLiteral("/private.pem"));
+    const QByteArray packageBefore = readFileBytes(package);
+    const QByteArray privateBefore = readFileBytes(keyDir + QStringLiteral("/private.pem"));
 
     const QHash<QString, QString> files{{QStringLiteral("PACKAGE"), package},
         {QStringLiteral("MISSINGPACKAGE"), dir.filePath(QStringLiteral("missing.zip"))},
@@ -157,9 +152,9 @@ void TestSignPackage::refused()
     const Run run = runTool(arguments);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(!run.err.isEmpty());
-    QCOMPARE(readFile(package), packageBefore);
-    QCOMPARE(readFile(notZip), QByteArray("not an archive\n"));
-    QCOMPARE(readFile(keyDir + QStringLiteral("/private.pem")), privateBefore);
+    QCOMPARE(readFileBytes(package), packageBefore);
+    QCOMPARE(readFileBytes(notZip), QByteArray("not an archive\n"));
+    QCOMPARE(readFileBytes(keyDir + QStringLiteral("/private.pem")), privateBefore);
     QVERIFY(!QFile::exists(files.value(QStringLiteral("MISSINGPACKAGE"))));
 }
 
@@ -172,14 +167,14 @@ void TestSignPackage::makeKey()
     const auto notOwner = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(privateFile.permissions() & notOwner, QFileDevice::Permissions());
-    const QByteArray publicKey = readFile(other.filePath(QStringLiteral("public.pem")));
-    QVERIFY(publicKey != readFile(keyDir + QStringLiteral("/public.pem")));
+    const QByteArray publicKey = readFileBytes(other.filePath(QStringLiteral("public.pem")));
+    QVERIFY(publicKey != readFileBytes(keyDir + QStringLiteral("/public.pem")));
 
     const QString package = freshPackage(QStringLiteral("own.zip"));
     QCOMPARE(runTool({QStringLiteral("2.0"), package, privateFile.filePath()}).exitCode, 0);
     QCOMPARE(update::verifyPackageFile(package, QStringLiteral("2.0"), publicKey), SignatureCheck::Valid);
-    QCOMPARE(
-        update::verifyPackageFile(package, QStringLiteral("2.0"), readFile(keyDir + QStringLiteral("/public.pem"))),
+    QCOMPARE(update::verifyPackageFile(
+                 package, QStringLiteral("2.0"), readFileBytes(keyDir + QStringLiteral("/public.pem"))),
         SignatureCheck::BadSignature);
 }
 

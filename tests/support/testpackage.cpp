@@ -1,5 +1,6 @@
 #include "testpackage.h"
 
+#include "filetree.h"
 #include "packagesignature.h"
 
 #include <QDir>
@@ -9,12 +10,6 @@
 #include <quazipnewinfo.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeEntry(QuaZip& zip, const PackageEntry& entry, bool compress)
 {
@@ -47,8 +42,8 @@ TestKeyPair::TestKeyPair()
 {
     QString error;
     if (dir.isValid() && update::writeKeyPair(dir.path(), &error)) {
-        privatePem = readAll(privateKeyFile());
-        publicPem = readAll(publicKeyFile());
+        privatePem = readFileBytes(privateKeyFile());
+        publicPem = readFileBytes(publicKeyFile());
     }
 }
 

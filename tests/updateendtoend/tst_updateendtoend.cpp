@@ -1,5 +1,6 @@
 #include "buildconfig.h"
 #include "fakehttpserver.h"
+#include "filetree.h"
 #include "mainpage.h"
 #include "messageboxcontent.h"
 #include "nimbrahome.h"
@@ -41,12 +42,6 @@ bool copyTree(const QString& from, const QString& to)
     return true;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The processes whose program file lies in `directory`: the programs this test started there,
 // directly or through one another.
 QList<qint64> processesRunningFrom(const QString& directory)
@@ -67,7 +62,7 @@ QString logText(const NimbraHome& home)
     QString text;
     QDirIterator it(home.path("data"), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
-        text += QString::fromUtf8(readFile(it.next()));
+        text += QString::fromUtf8(readFileBytes(it.next()));
     return text;
 }
 
@@ -227,17 +222,17 @@ void TestUpdateEndToEnd::update()
     home = std::make_unique<NimbraHome>();
     QVERIFY(home->seedSettings());
 
-    const QByteArray original = readFile(appDir->filePath(changedFile));
+    const QByteArray original = readFileBytes(appDir->filePath(changedFile));
     const QByteArray changed = original + "\n/* " + version.toUtf8() + " */\n";
     QTemporaryDir packageDir;
     const QString packageFile = packageDir.filePath(QStringLiteral("package.zip"));
     QVERIFY(writeArchive(packageFile, {{changedFile, changed}, {newFile, QByteArray("installed\n")}}));
     TestKeyPair forger;
     const QByteArray signingKey
-        = signedWithBuildKey ? readFile(QStringLiteral(NIMBRA_UPDATE_PRIVATE_KEY)) : forger.privatePem;
+        = signedWithBuildKey ? readFileBytes(QStringLiteral(NIMBRA_UPDATE_PRIVATE_KEY)) : forger.privatePem;
     QString error;
     QVERIFY2(update::signPackageFile(packageFile, version, signingKey, &error), qPrintable(error));
-    package = readFile(packageFile);
+    package = readFileBytes(packageFile);
 
     first = new QProcess;
     first->setProcessEnvironment(home->environment(*display));
@@ -265,7 +260,7 @@ void TestUpdateEndToEnd::update()
     QSettings settings(home->settingsFile(), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("ClientVersion")).toString(), installed ? version : QString());
 
-    QCOMPARE(readFile(appDir->filePath(changedFile)), installed ? changed : original);
+    QCOMPARE(readFileBytes(appDir->filePath(changedFile)), installed ? changed : original);
     QCOMPARE(QFile::exists(appDir->filePath(newFile)), installed);
     QVERIFY(QFileInfo(appDir->filePath(QStringLiteral("nimbra"))).isExecutable());
     QVERIFY(QFileInfo(appDir->filePath(QStringLiteral("updater"))).isExecutable());
