@@ -13,15 +13,6 @@
 using update::PackageVerifier;
 using update::SignatureCheck;
 
-Q_DECLARE_METATYPE(SignatureCheck)
-
-namespace QTest {
-template <> char* toString(const SignatureCheck& check)
-{
-    return qstrdup(qPrintable(update::signatureCheckText(check)));
-}
-} // namespace QTest
-
 namespace {
 
 constexpr int signedCommentSize = 20 + 88; // the prefix and the base64 of 64 bytes

@@ -6,15 +6,6 @@
 
 using update::SignatureCheck;
 
-Q_DECLARE_METATYPE(SignatureCheck)
-
-namespace QTest {
-template <> char* toString(const SignatureCheck& check)
-{
-    return qstrdup(qPrintable(update::signatureCheckText(check)));
-}
-} // namespace QTest
-
 namespace {
 
 struct Run

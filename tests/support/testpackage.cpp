@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtTest>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
@@ -62,3 +63,10 @@ bool TestKeyPair::sign(const QString& path, const QString& version) const
     QString error;
     return update::signPackageFile(path, version, privatePem, &error);
 }
+
+namespace QTest {
+template <> char* toString(const update::SignatureCheck& check)
+{
+    return qstrdup(qPrintable(update::signatureCheckText(check)));
+}
+} // namespace QTest
