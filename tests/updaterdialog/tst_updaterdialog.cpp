@@ -25,12 +25,13 @@ struct StartCall
     QStringList arguments;
 };
 
-QList<PackageEntry> entriesFrom(const QStringList& specs)
+// Package entries from files written as "path=content".
+QList<PackageEntry> entriesFrom(const QStringList& files)
 {
     QList<PackageEntry> entries;
-    for (const QString& spec : specs) {
-        const int eq = spec.indexOf(QLatin1Char('='));
-        entries.append({spec.left(eq), spec.mid(eq + 1).toUtf8()});
+    for (const QString& file : files) {
+        const int eq = file.indexOf(QLatin1Char('='));
+        entries.append({file.left(eq), file.mid(eq + 1).toUtf8()});
     }
     return entries;
 }
