@@ -60,6 +60,11 @@ void TestDemoHttp::replies_data()
                                        << false << 200 << QByteArray();
     QTest::newRow("announced") << QByteArray("GET") << QByteArray("/checkversion?version=1.0.0.4")
                                << QStringList{"1.0.0.5", "1.0.0.6"} << false << 200 << QByteArray("1.0.0.5,1.0.0.6");
+    QTest::newRow("client has the first announced")
+        << QByteArray("GET") << QByteArray("/checkversion?version=1.0.0.5") << QStringList{"1.0.0.5", "1.0.0.6"}
+        << false << 200 << QByteArray("1.0.0.6");
+    QTest::newRow("client has the last announced") << QByteArray("GET") << QByteArray("/checkversion?version=1.0.0.6")
+                                                   << QStringList{"1.0.0.5", "1.0.0.6"} << false << 200 << QByteArray();
     QTest::newRow("description") << QByteArray("GET") << QByteArray("/getversiondesc?version=1.0.0.5") << QStringList()
                                  << true << 200 << QByteArray("修复若干问题");
     QTest::newRow("package") << QByteArray("GET") << QByteArray("/downloadfile?version=1.0.0.5") << QStringList()

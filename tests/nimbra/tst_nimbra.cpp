@@ -4,6 +4,7 @@
 #include "fakehttpserver.h"
 #include "fakepushserver.h"
 #include "msgtype.h"
+#include "nimbrahome.h"
 #include "pagefixture.h"
 #include "xvfbdisplay.h"
 
@@ -64,53 +65,6 @@ int stackingPlace(const QVector<XvfbDisplay::Window>& topFirst, const XvfbDispla
 }
 
 } // namespace
-
-// nimbra as the user runs it, in a private home: settings, data, runtime and temporary folders
-// of its own, on the test's X server.
-class NimbraHome
-{
-public:
-    NimbraHome()
-    {
-        for (const char* folder : {"config", "data", "cache", "runtime", "tmp"})
-            QDir(dir.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    QString path(const QString& folder) const { return dir.path() + QLatin1Char('/') + folder; }
-
-    // Settings written before the first start: the auto-start question, a modal box that would
-    // take the clicks, is answered already.
-    bool seedSettings() const { return writeSettings("[General]\nAutoStartMsg=true\n"); }
-
-    // Settings of a first start: the auto-start question comes up.
-    bool clearSettings() const { return writeSettings("[General]\n"); }
-
-    QString settingsFile() const { return path("config/Dorv.Software.Inc/Calvoro.conf"); }
-
-    QProcessEnvironment environment(const XvfbDisplay& display) const
-    {
-        QProcessEnvironment env = display.environment();
-        env.insert("HOME", dir.path());
-        env.insert("XDG_CONFIG_HOME", path("config"));
-        env.insert("XDG_DATA_HOME", path("data"));
-        env.insert("XDG_CACHE_HOME", path("cache"));
-        env.insert("XDG_RUNTIME_DIR", path("runtime"));
-        env.insert("TMPDIR", path("tmp"));
-        env.remove("NIMBRA_LOG_DIR");
-        return env;
-    }
-
-private:
-    bool writeSettings(const QByteArray& text) const
-    {
-        QDir().mkpath(path("config/Dorv.Software.Inc"));
-        QFile file(settingsFile());
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-    }
-
-    QTemporaryDir dir;
-};
 
 class TestNimbra : public QObject
 {

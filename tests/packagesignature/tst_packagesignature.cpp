@@ -1,3 +1,4 @@
+#include "filetree.h"
 #include "packagesignature.h"
 #include "testpackage.h"
 
@@ -11,15 +12,6 @@
 
 using update::PackageVerifier;
 using update::SignatureCheck;
-
-Q_DECLARE_METATYPE(SignatureCheck)
-
-namespace QTest {
-template <> char* toString(const SignatureCheck& check)
-{
-    return qstrdup(qPrintable(update::signatureCheckText(check)));
-}
-} // namespace QTest
 
 namespace {
 
@@ -107,7 +99,6 @@ private slots:
 
 private:
     QString writeTemp(const QString& name, const QByteArray& bytes);
-    QByteArray readFile(const QString& path);
     QByteArray package(const QList<PackageEntry>& entries, const QString& signedFor = QString(), bool compress = true);
 
     QTemporaryDir dir;
@@ -121,16 +112,7 @@ private:
 QString TestPackageSignature::writeTemp(const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
-
-QByteArray TestPackageSignature::readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return writeFileBytes(path, bytes) ? path : QString();
 }
 
 // Builds the archive and, when a version is given, signs it for that version.
@@ -142,7 +124,7 @@ QByteArray TestPackageSignature::package(const QList<PackageEntry>& entries, con
         return QByteArray();
     if (!signedFor.isNull() && !keys.sign(path, signedFor))
         return QByteArray();
-    return readFile(path);
+    return readFileBytes(path);
 }
 
 void TestPackageSignature::initTestCase()
@@ -173,7 +155,7 @@ void TestPackageSignature::verdict_data()
     const QByteArray resigned = package(smallEntries, QStringLiteral("1.0"));
     const QString resignedPath = writeTemp(QStringLiteral("resigned.zip"), resigned);
     QVERIFY(keys.sign(resignedPath, v2));
-    const QByteArray bytesResigned = readFile(resignedPath);
+    const QByteArray bytesResigned = readFileBytes(resignedPath);
     const QString unicodeVersion = QStringLiteral("2.0-\u03b2");
 
     QTest::newRow("good") << signedSmall << v2 << key << SignatureCheck::Valid;
@@ -349,7 +331,7 @@ void TestPackageSignature::signingRefused()
     QString error;
     QVERIFY(!update::signPackageFile(path, QStringLiteral("2.0"), privateKey, &error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(readFileBytes(path), bytes);
 
     const QString missing = dir.filePath(QStringLiteral("missing.zip"));
     QVERIFY(!update::signPackageFile(missing, QStringLiteral("2.0"), keys.privatePem, &error));
@@ -370,13 +352,13 @@ void TestPackageSignature::keyPairFiles()
     QVERIFY(privateFile.permissions() & QFileDevice::ReadOwner);
     QVERIFY(publicFile.permissions() & QFileDevice::ReadOther);
 
-    const QByteArray publicPem = readFile(publicFile.filePath());
+    const QByteArray publicPem = readFileBytes(publicFile.filePath());
     QVERIFY(publicPem.startsWith("-----BEGIN PUBLIC KEY-----"));
-    QVERIFY(readFile(privateFile.filePath()).startsWith("-----BEGIN PRIVATE KEY-----"));
+    QVERIFY(readFileBytes(privateFile.filePath()).startsWith("-----BEGIN PRIVATE KEY-----"));
     QVERIFY(publicPem != keys.publicPem);
 
     const QString path = writeTemp(QStringLiteral("own-key.zip"), unsignedSmall);
-    QVERIFY(update::signPackageFile(path, QStringLiteral("4.0"), readFile(privateFile.filePath()), &error));
+    QVERIFY(update::signPackageFile(path, QStringLiteral("4.0"), readFileBytes(privateFile.filePath()), &error));
     QCOMPARE(update::verifyPackageFile(path, QStringLiteral("4.0"), publicPem), SignatureCheck::Valid);
 }
 
@@ -385,10 +367,10 @@ void TestPackageSignature::keyPairNeverReplacesAPrivateKey()
     QTemporaryDir keyDir;
     QString error;
     QVERIFY(update::writeKeyPair(keyDir.path(), &error));
-    const QByteArray before = readFile(keyDir.filePath(QStringLiteral("private.pem")));
+    const QByteArray before = readFileBytes(keyDir.filePath(QStringLiteral("private.pem")));
     QVERIFY(!update::writeKeyPair(keyDir.path(), &error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(readFile(keyDir.filePath(QStringLiteral("private.pem"))), before);
+    QCOMPARE(readFileBytes(keyDir.filePath(QStringLiteral("private.pem"))), before);
 }
 
 void TestPackageSignature::missingFileAndReasons()

@@ -1,20 +1,16 @@
 #include "testpackage.h"
 
+#include "filetree.h"
 #include "packagesignature.h"
 
 #include <QDir>
 #include <QFile>
+#include <QtTest>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeEntry(QuaZip& zip, const PackageEntry& entry, bool compress)
 {
@@ -47,8 +43,8 @@ TestKeyPair::TestKeyPair()
 {
     QString error;
     if (dir.isValid() && update::writeKeyPair(dir.path(), &error)) {
-        privatePem = readAll(privateKeyFile());
-        publicPem = readAll(publicKeyFile());
+        privatePem = readFileBytes(privateKeyFile());
+        publicPem = readFileBytes(publicKeyFile());
     }
 }
 
@@ -67,3 +63,10 @@ bool TestKeyPair::sign(const QString& path, const QString& version) const
     QString error;
     return update::signPackageFile(path, version, privatePem, &error);
 }
+
+namespace QTest {
+template <> char* toString(const update::SignatureCheck& check)
+{
+    return qstrdup(qPrintable(update::signatureCheckText(check)));
+}
+} // namespace QTest

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "packagesignature.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Update packages for tests: ZIP archives built with QuaZip, signed with keys the test makes.
 struct PackageEntry
@@ -36,3 +40,10 @@ public:
 private:
     QTemporaryDir dir;
 };
+
+Q_DECLARE_METATYPE(update::SignatureCheck)
+
+// Failed comparisons of verdicts name them.
+namespace QTest {
+template <> char* toString(const update::SignatureCheck& check);
+} // namespace QTest

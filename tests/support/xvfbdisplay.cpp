@@ -124,6 +124,13 @@ bool XvfbDisplay::click(const QPoint& screenPos) const
     return ok;
 }
 
+bool XvfbDisplay::typeKey(const QString& windowId, const QString& key) const
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), windowId, QStringLiteral("key"), key}, &ok);
+    return ok;
+}
+
 bool XvfbDisplay::doubleClick(const QPoint& screenPos) const
 {
     bool ok = false;

@@ -44,6 +44,9 @@ public:
 
     // Moves the pointer to `screenPos` and clicks the left button there.
     bool click(const QPoint& screenPos) const;
+    // Gives the window (an id as topLevelWindows() has it) the keyboard focus and types `key` there,
+    // for example "y" (a message box takes a button's mnemonic without Alt).
+    bool typeKey(const QString& windowId, const QString& key) const;
     // Double-clicks the left button at `screenPos`.
     bool doubleClick(const QPoint& screenPos) const;
 

@@ -26,6 +26,12 @@ FakeHttpServer::Reply packageFile(const DemoHttpOptions& options, const QString&
     return reply;
 }
 
+// The announced versions after the client's own; all of them when the client's is not among them.
+QStringList versionsToOffer(const QStringList& announced, const QString& clientVersion)
+{
+    return announced.mid(announced.indexOf(clientVersion) + 1);
+}
+
 } // namespace
 
 FakeHttpServer::Reply demoHttpReply(const FakeHttpServer::Request& request, const DemoHttpOptions& options)
@@ -34,7 +40,10 @@ FakeHttpServer::Reply demoHttpReply(const FakeHttpServer::Request& request, cons
         return FakeHttpServer::Reply::withStatus(400);
     const QString path = request.path();
     if (path == QLatin1String("/checkversion"))
-        return FakeHttpServer::Reply::ok(options.announced.join(QLatin1Char(',')).toUtf8());
+        return FakeHttpServer::Reply::ok(
+            versionsToOffer(options.announced, request.queryValue(QStringLiteral("version")))
+                .join(QLatin1Char(','))
+                .toUtf8());
     if (path == QLatin1String("/getversiondesc"))
         return packageFile(options, request.queryValue(QStringLiteral("version")), QStringLiteral(".txt"));
     if (path == QLatin1String("/downloadfile"))

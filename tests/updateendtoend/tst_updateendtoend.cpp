@@ -1,0 +1,271 @@
+#include "buildconfig.h"
+#include "fakehttpserver.h"
+#include "filetree.h"
+#include "mainpage.h"
+#include "messageboxcontent.h"
+#include "nimbrahome.h"
+#include "packagesignature.h"
+#include "testpackage.h"
+#include "xvfbdisplay.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const int waitMs = 30000;
+const QSize screen(1280, 1024);
+const QSize mainWindow(670, 490);
+const QString version = QStringLiteral("1.0.0.5");
+const QString changedFile = QStringLiteral("resources/css/index.css");
+const QString newFile = QStringLiteral("resources/update-note.txt");
+
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QDir source(from);
+    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        const bool copied = entry.isDir() ? copyTree(entry.filePath(), target) : QFile::copy(entry.filePath(), target);
+        if (!copied)
+            return false;
+    }
+    return true;
+}
+
+// The processes whose program file lies in `directory`: the programs this test started there,
+// directly or through one another.
+QList<qint64> processesRunningFrom(const QString& directory)
+{
+    QList<qint64> found;
+    const QString prefix = QFileInfo(directory).canonicalFilePath() + QLatin1Char('/');
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 id = pid.toLongLong(&isPid);
+        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().startsWith(prefix))
+            found << id;
+    }
+    return found;
+}
+
+QString logText(const NimbraHome& home)
+{
+    QString text;
+    QDirIterator it(home.path("data"), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        text += QString::fromUtf8(readFileBytes(it.next()));
+    return text;
+}
+
+} // namespace
+
+// The update road with the real programs: the version check announces a version, nimbra asks, Yes
+// starts the updater from the application directory, which verifies and installs the package,
+// records the version and restarts nimbra. Everything runs in a copy of the application directory
+// so that the build's own stays as built.
+class TestUpdateEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void update_data();
+    void update();
+
+private:
+    FakeHttpServer::Reply answer(const FakeHttpServer::Request& request);
+    // Waits for the update question on the screen; its window id goes to *id.
+    bool waitForQuestion(QString* id);
+    int checksAfterDownload() const;
+    // The requests so far and the windows on the screen, for a failure message.
+    QString describe() const;
+
+    std::unique_ptr<XvfbDisplay> display;
+    std::unique_ptr<NimbraHome> home;
+    std::unique_ptr<QTemporaryDir> appDir;
+    FakeHttpServer server;
+    QByteArray package;
+    QProcess* first = nullptr;
+};
+
+void TestUpdateEndToEnd::initTestCase()
+{
+    const QString privateKey = QStringLiteral(NIMBRA_UPDATE_PRIVATE_KEY);
+    if (privateKey.isEmpty() || !QFile::exists(privateKey))
+        QSKIP("the build trusts no key whose private half lies beside it (scripts/test and scripts/run-demo "
+              "configure the demo key)");
+    const buildconfig::Values& built = buildconfig::builtIn();
+    if (QHostAddress(built.updateHost) != QHostAddress::LocalHost)
+        QSKIP("the built-in update server is not on 127.0.0.1");
+    QVERIFY(QFile::exists(QStringLiteral(NIMBRA_APP_DIR "/nimbra")));
+    QVERIFY(QFile::exists(QStringLiteral(NIMBRA_APP_DIR "/updater")));
+
+    display = std::make_unique<XvfbDisplay>(screen);
+    QVERIFY2(display->start(), qPrintable(display->errorString()));
+    QVERIFY2(server.listen(quint16(built.updatePort)), "the update port is taken");
+    server.setHandler([this](const FakeHttpServer::Request& request) { return answer(request); });
+}
+
+void TestUpdateEndToEnd::cleanup()
+{
+    if (appDir) {
+        for (qint64 pid : processesRunningFrom(appDir->path()))
+            ::kill(pid_t(pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(processesRunningFrom(appDir->path()).isEmpty(), waitMs);
+    }
+    if (first) {
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "nimbra said:" << first->readAllStandardOutput() << first->readAllStandardError();
+        first->waitForFinished(waitMs);
+        delete first;
+        first = nullptr;
+    }
+    if (home && QTest::currentTestFailed())
+        qInfo().noquote() << "the log:" << logText(*home);
+    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(mainWindow).isEmpty(), waitMs);
+    appDir.reset();
+    home.reset();
+    server.clearRequests();
+}
+
+// The version check announces the version until its package has been fetched; then nothing.
+FakeHttpServer::Reply TestUpdateEndToEnd::answer(const FakeHttpServer::Request& request)
+{
+    const QString path = request.path();
+    if (path == QLatin1String("/checkversion"))
+        return FakeHttpServer::Reply::ok(checksAfterDownload() < 0 ? version.toUtf8() : QByteArray());
+    if (request.queryValue(QStringLiteral("version")) != version)
+        return FakeHttpServer::Reply::withStatus(404);
+    if (path == QLatin1String("/getversiondesc"))
+        return FakeHttpServer::Reply::ok("A changed style sheet and a note.");
+    if (path == QLatin1String("/downloadfile")) {
+        FakeHttpServer::Reply reply = FakeHttpServer::Reply::ok(package);
+        reply.contentType = "application/zip";
+        return reply;
+    }
+    return FakeHttpServer::Reply::withStatus(404);
+}
+
+// How many version checks came after the package download; -1 before the download.
+int TestUpdateEndToEnd::checksAfterDownload() const
+{
+    int checks = -1;
+    for (const FakeHttpServer::Request& request : server.requests()) {
+        if (request.path() == QLatin1String("/downloadfile"))
+            checks = 0;
+        else if (checks >= 0 && request.path() == QLatin1String("/checkversion"))
+            ++checks;
+    }
+    return checks;
+}
+
+QString TestUpdateEndToEnd::describe() const
+{
+    QStringList lines;
+    for (const FakeHttpServer::Request& request : server.requests())
+        lines << QString::fromUtf8(request.target);
+    lines << QStringLiteral("on the screen:");
+    for (const XvfbDisplay::Window& window : display->topLevelWindows())
+        if (window.viewable)
+            lines << QStringLiteral("%1 %2 x %3")
+                         .arg(window.name)
+                         .arg(window.geometry.width())
+                         .arg(window.geometry.height());
+    return lines.join(QStringLiteral("; "));
+}
+
+bool TestUpdateEndToEnd::waitForQuestion(QString* id)
+{
+    const QString title = mainpagetexts::updateQuestion().title;
+    return QTest::qWaitFor(
+        [&] {
+            for (const XvfbDisplay::Window& window : display->topLevelWindows()) {
+                if (window.viewable && window.name == title) {
+                    *id = window.id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        waitMs);
+}
+
+void TestUpdateEndToEnd::update_data()
+{
+    QTest::addColumn<bool>("signedWithBuildKey"); // else with a key of the test's own: a forged package
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("signed package") << true << true << QStringLiteral("删除临时目录成功");
+    QTest::newRow("forged package") << false << false
+                                    << update::signatureCheckText(update::SignatureCheck::BadSignature);
+}
+
+void TestUpdateEndToEnd::update()
+{
+    QFETCH(bool, signedWithBuildKey);
+    QFETCH(bool, installed);
+    QFETCH(QString, logged);
+
+    appDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
+    home = std::make_unique<NimbraHome>();
+    QVERIFY(home->seedSettings());
+
+    const QByteArray original = readFileBytes(appDir->filePath(changedFile));
+    const QByteArray changed = original + "\n/* " + version.toUtf8() + " */\n";
+    QTemporaryDir packageDir;
+    const QString packageFile = packageDir.filePath(QStringLiteral("package.zip"));
+    QVERIFY(writeArchive(packageFile, {{changedFile, changed}, {newFile, QByteArray("installed\n")}}));
+    TestKeyPair forger;
+    const QByteArray signingKey
+        = signedWithBuildKey ? readFileBytes(QStringLiteral(NIMBRA_UPDATE_PRIVATE_KEY)) : forger.privatePem;
+    QString error;
+    QVERIFY2(update::signPackageFile(packageFile, version, signingKey, &error), qPrintable(error));
+    package = readFileBytes(packageFile);
+
+    first = new QProcess;
+    first->setProcessEnvironment(home->environment(*display));
+    first->setWorkingDirectory(home->path(""));
+    first->start(appDir->filePath(QStringLiteral("nimbra")), QStringList());
+    QVERIFY(first->waitForStarted(waitMs));
+
+    QString question;
+    QVERIFY2(
+        waitForQuestion(&question), qPrintable(QStringLiteral("nimbra did not ask whether to update; ") + describe()));
+    QVERIFY(display->typeKey(question, QStringLiteral("y")));
+
+    // nimbra ends once the updater runs; the updater restarts it when it is done.
+    QVERIFY(first->waitForFinished(waitMs));
+    QCOMPARE(first->exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(checksAfterDownload() >= 1, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(mainWindow).size(), 1, waitMs);
+
+    // The restarted nimbra's version check sends the version now installed.
+    QString checkedVersion;
+    for (const FakeHttpServer::Request& request : server.requests())
+        if (request.path() == QLatin1String("/checkversion"))
+            checkedVersion = request.queryValue(QStringLiteral("version"));
+    QCOMPARE(checkedVersion, installed ? version : QStringLiteral(".zip"));
+    QSettings settings(home->settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("ClientVersion")).toString(), installed ? version : QString());
+
+    QCOMPARE(readFileBytes(appDir->filePath(changedFile)), installed ? changed : original);
+    QCOMPARE(QFile::exists(appDir->filePath(newFile)), installed);
+    QVERIFY(QFileInfo(appDir->filePath(QStringLiteral("nimbra"))).isExecutable());
+    QVERIFY(QFileInfo(appDir->filePath(QStringLiteral("updater"))).isExecutable());
+    QTRY_VERIFY_WITH_TIMEOUT(logText(*home).contains(logged), waitMs);
+}
+
+QTEST_MAIN(TestUpdateEndToEnd)
+#include "tst_updateendtoend.moc"
