@@ -1,4 +1,4 @@
-// nimbra-bench-pages [--warnings N] [--samples S] [--weather W] [--budget SECONDS] [--toasts]
+// nimbra-bench-pages [--warnings N] [--samples S] [--weather W] [--budget SECONDS] [--toasts] [--toasts-only]
 //
 // The main view end to end: an in-process Browser with the shipped pages and the float window,
 // against the fake push server on loopback. Prints, one figure a line:
@@ -10,6 +10,8 @@
 //     the budget runs out;
 //   - RSS before and after W weather pushes, and the settings-file writes they caused.
 // Each phase that pushes toasts or weather stops early when the budget runs out, and says so.
+// --toasts-only measures the memory with toasts on alone, so that the earlier phases' heap does
+// not count in it.
 // Qt's own messages are dropped so that the figures stand alone on standard output.
 
 #include "browser.h"
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
@@ -96,8 +99,8 @@ void printLatency(const char* what, const std::vector<qint64>& samples)
         percentile(samples, 0.99), samples.size());
 }
 
-// Counts the writes that reach one file: each close after writing or rename onto it is one write,
-// of the file's size at that moment.
+// Counts the writes that reach one file, each of the file's size at that moment, and the shortest
+// time between two of them.
 class FileWrites
 {
 public:
@@ -118,26 +121,34 @@ public:
     void poll(qint64 nowMs)
     {
         char buffer[8192];
+        // One save of the file shows as two events: the written copy is closed, then renamed into
+        // place. Polls come after every push, milliseconds apart, and saves at least the store's
+        // delay apart, so every poll that sees the file's events counts one write.
         const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+        bool written = false;
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n <= 0)
-                return;
+                break;
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len && name == e->name) {
-                    ++writes;
-                    bytes += QFileInfo(path).size();
-                    const qint64 second = nowMs / 1000;
-                    perSecond[second] += 1;
-                }
+                if (e->len && name == e->name)
+                    written = true;
                 at += ssize_t(sizeof(inotify_event) + e->len);
             }
+        }
+        if (written) {
+            if (writes > 0)
+                shortestGapMs = std::min(shortestGapMs, nowMs - lastMs);
+            lastMs = nowMs;
+            ++writes;
+            bytes += QFileInfo(path).size();
         }
     }
     long writes = 0;
     qint64 bytes = 0;
-    QMap<qint64, int> perSecond;
+    qint64 shortestGapMs = std::numeric_limits<qint64>::max(); // between two writes
+    qint64 lastMs = 0;
 
 private:
     QString path;
@@ -274,7 +285,9 @@ int main(int argc, char** argv)
         QStringLiteral("Seconds the weather phase and the toast phase may each take."), QStringLiteral("SECONDS"),
         QStringLiteral("120"));
     QCommandLineOption toastsOption(QStringLiteral("toasts"), QStringLiteral("Toasts on for the latency figures."));
-    parser.addOptions({warningsOption, samplesOption, weatherOption, budgetOption, toastsOption});
+    QCommandLineOption toastsOnlyOption(QStringLiteral("toasts-only"),
+        QStringLiteral("Only the memory with toasts on, in a process that has done nothing else."));
+    parser.addOptions({warningsOption, samplesOption, weatherOption, budgetOption, toastsOption, toastsOnlyOption});
     parser.process(app);
     const int warnings = parser.value(warningsOption).toInt();
     const int samples = parser.value(samplesOption).toInt();
@@ -313,48 +326,49 @@ int main(int argc, char** argv)
     std::printf("nimbra page benchmark: N = %d warnings, %d samples, W = %d weather pushes, toasts %s\n", warnings,
         samples, weatherPushes, parser.isSet(toastsOption) ? "on" : "off");
 
-    bench.latency("0 in force", samples, 50); // the first pushes also load images and warm the script engine
-    QElapsedTimer burst;
-    burst.start();
-    const int filled = bench.fill(warnings, 1, nullptr);
-    std::printf(
-        "%-52s %8.1f ms   (%d listed)\n", "burst of N warnings listed", double(burst.nsecsElapsed()) / 1e6, filled);
-    bench.latency(qPrintable(QStringLiteral("%1 in force").arg(filled)), samples);
+    if (!parser.isSet(toastsOnlyOption)) {
+        bench.latency("0 in force", samples, 50); // the first pushes also load images and warm the script engine
+        QElapsedTimer burst;
+        burst.start();
+        const int filled = bench.fill(warnings, 1, nullptr);
+        std::printf(
+            "%-52s %8.1f ms   (%d listed)\n", "burst of N warnings listed", double(burst.nsecsElapsed()) / 1e6, filled);
+        bench.latency(qPrintable(QStringLiteral("%1 in force").arg(filled)), samples);
 
-    // Weather: the float window follows every push for the place shown.
-    QWebFrame* floatFrame = bench.floatWindow->page()->mainFrame();
-    floatFrame->addToJavaScriptWindowObject(QStringLiteral("BenchProbe"), &bench.probe);
-    floatFrame->evaluateJavaScript(QString::fromLatin1(floatHooks));
-    const QString settingsFile = QSettings().fileName();
-    FileWrites writes(settingsFile);
-    const long rssBeforeWeather = rssKiB();
-    std::vector<qint64> floatUpdated;
-    QElapsedTimer storm;
-    storm.start();
-    const QJsonObject weather
-        = QJsonDocument::fromJson(demo::weatherText(beijing, QDateTime::currentDateTime())).object();
-    int weatherDone = 0;
-    for (int i = 0; i < weatherPushes && storm.nsecsElapsed() < bench.budgetNs; ++i, ++weatherDone) {
-        QJsonObject w = weather;
-        w.insert(QStringLiteral("t"), QString::number(i % 40));
-        const auto t = bench.pushAndWait(wsdk::MSG_WEATHER, 0, QJsonDocument(w).toJson(QJsonDocument::Compact));
-        const int shown = readInt(floatFrame, "parseInt(document.getElementById('temp').textContent,10)");
-        if (shown != i % 40)
-            std::printf("float window shows %d after a push of %d\n", shown, i % 40);
-        floatUpdated.push_back(t.second);
+        // Weather: the float window follows every push for the place shown.
+        QWebFrame* floatFrame = bench.floatWindow->page()->mainFrame();
+        floatFrame->addToJavaScriptWindowObject(QStringLiteral("BenchProbe"), &bench.probe);
+        floatFrame->evaluateJavaScript(QString::fromLatin1(floatHooks));
+        const QString settingsFile = QSettings().fileName();
+        FileWrites writes(settingsFile);
+        const long rssBeforeWeather = rssKiB();
+        std::vector<qint64> floatUpdated;
+        QElapsedTimer storm;
+        storm.start();
+        const QJsonObject weather
+            = QJsonDocument::fromJson(demo::weatherText(beijing, QDateTime::currentDateTime())).object();
+        int weatherDone = 0;
+        for (int i = 0; i < weatherPushes && storm.nsecsElapsed() < bench.budgetNs; ++i, ++weatherDone) {
+            QJsonObject w = weather;
+            w.insert(QStringLiteral("t"), QString::number(i % 40));
+            const auto t = bench.pushAndWait(wsdk::MSG_WEATHER, 0, QJsonDocument(w).toJson(QJsonDocument::Compact));
+            const int shown = readInt(floatFrame, "parseInt(document.getElementById('temp').textContent,10)");
+            if (shown != i % 40)
+                std::printf("float window shows %d after a push of %d\n", shown, i % 40);
+            floatUpdated.push_back(t.second);
+            writes.poll(storm.elapsed());
+        }
+        const qint64 stormMs = storm.elapsed();
+        bench.waitFor([] { return false; }, 1500); // a delayed write lands
         writes.poll(storm.elapsed());
+        printLatency("weather push -> float window updated", floatUpdated);
+        std::printf("%-52s %8ld KiB -> %ld KiB (%d pushed%s)\n", "RSS before -> after W weather pushes",
+            rssBeforeWeather, rssKiB(), weatherDone, weatherDone < weatherPushes ? ", budget ran out" : "");
+        std::printf("%-52s %ld writes in %.1f s, shortest gap %lld ms, %.0f bytes per push\n",
+            "settings file under the storm", writes.writes, double(stormMs) / 1000,
+            writes.writes > 1 ? static_cast<long long>(writes.shortestGapMs) : -1LL,
+            weatherDone ? double(writes.bytes) / weatherDone : 0.0);
     }
-    const qint64 stormMs = storm.elapsed();
-    bench.waitFor([] { return false; }, 1500); // a delayed write lands
-    writes.poll(storm.elapsed());
-    printLatency("weather push -> float window updated", floatUpdated);
-    std::printf("%-52s %8ld KiB -> %ld KiB (%d pushed%s)\n", "RSS before -> after W weather pushes", rssBeforeWeather,
-        rssKiB(), weatherDone, weatherDone < weatherPushes ? ", budget ran out" : "");
-    int busiest = 0;
-    for (int n : writes.perSecond)
-        busiest = std::max(busiest, n);
-    std::printf("%-52s %ld writes in %.1f s, busiest second %d, %.0f bytes per push\n", "settings file under the storm",
-        writes.writes, double(stormMs) / 1000, busiest, weatherDone ? double(writes.bytes) / weatherDone : 0.0);
 
     // Toasts on: RSS after N and 2N distinct warnings pushed, from none in force.
     bench.cancelFilled();

@@ -80,6 +80,9 @@ Settings::Settings()
 
     store = std::make_unique<Store>();
     store->syncTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the file would then be written more than once a
+    // second under a steady stream of changes.
+    store->syncTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&store->syncTimer, &QTimer::timeout, [this] { sync(); });
     if (store->file.status() != QSettings::NoError) {
         store->fileUnreadable = true;
