@@ -1,9 +1,10 @@
 #include "browser.h"
 
-#include "browserrules.h"
 #include "caller.h"
 #include "diagnostic.h"
 #include "localpage.h"
+#include "mainviewrules.h"
+#include "pagescripts.h"
 #include "settings.h"
 #include "warningwindows.h"
 
@@ -87,8 +88,8 @@ void Browser::lfinished(bool)
     const int state = client.state;
     logging::diagnosticLine(QStringLiteral("load finished, client state: %1").arg(state));
     if (state == tcpclient::STATE_CONNECTED)
-        runScript(QStringLiteral("w_init_infos()"));
-    runScript(QStringLiteral("initDoNotDisturb()"));
+        runScript(pagescripts::initInfosScript(pagescripts::Form::FirstLoad));
+    runScript(pagescripts::initDoNotDisturbScript(pagescripts::Form::FirstLoad));
     initialized = true;
 }
 
@@ -101,8 +102,8 @@ void Browser::send_init_info()
         emptyInitReplySinceLogin = false;
     }
     Settings& settings = Settings::instance();
-    if (browserrules::initInfoIsFresh(settings.getInfos(), settings.getCacheTime(), QDateTime::currentDateTime())) {
-        runScript(QStringLiteral("w_init_infos();"));
+    if (mainviewrules::initInfoIsFresh(settings.getInfos(), settings.getCacheTime(), QDateTime::currentDateTime())) {
+        runScript(pagescripts::initInfosScript());
         return;
     }
     if (initRequestPending || emptyInitReplySinceLogin)
@@ -153,7 +154,7 @@ void Browser::h_init_info(wsdk::result result)
     }
     if (text.isEmpty())
         emptyInitReplySinceLogin = true;
-    runScript(QStringLiteral("w_init_infos();"));
+    runScript(pagescripts::initInfosScript());
 }
 
 void Browser::h_weather(wsdk::result result)
@@ -161,14 +162,14 @@ void Browser::h_weather(wsdk::result result)
     if (result.status != 0)
         return;
     caller->addWeather(wsdk::resultText(result));
-    runScript(QStringLiteral("w_weather_new();"));
+    runScript(pagescripts::weatherNewScript());
 }
 
 void Browser::h_weatherDebug(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    runScript(browserrules::weatherDebugScript(wsdk::resultText(result)));
+    runScript(pagescripts::weatherDebugScript(wsdk::resultText(result)));
 }
 
 void Browser::h_emergency(wsdk::result result)
@@ -176,9 +177,9 @@ void Browser::h_emergency(wsdk::result result)
     const QString text = wsdk::resultText(result);
     if (result.status == 0) {
         caller->addEmergency(text);
-        runScript(QStringLiteral("w_emergency_new();"));
+        runScript(pagescripts::emergencyNewScript());
     } else {
-        runScript(browserrules::emergencyCancelScript(text));
+        runScript(pagescripts::emergencyCancelScript(text));
     }
 }
 
@@ -192,7 +193,7 @@ void Browser::h_subscribe(wsdk::result result)
         list.append(text);
         Settings::instance().setSubscribies(list);
     }
-    runScript(browserrules::subscribeSuccessScript(text));
+    runScript(pagescripts::subscribeSuccessScript(text));
 }
 
 void Browser::h_desubscribe(wsdk::result result)
@@ -203,14 +204,14 @@ void Browser::h_desubscribe(wsdk::result result)
     QStringList list = Settings::instance().getSubscribies();
     list.removeAll(text.trimmed());
     Settings::instance().setSubscribies(list);
-    runScript(browserrules::desubscribeSuccessScript(text));
+    runScript(pagescripts::desubscribeSuccessScript(text));
 }
 
 void Browser::h_subscribed(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    const auto parts = browserrules::splitSubscriptionList(wsdk::resultText(result));
+    const auto parts = mainviewrules::splitSubscriptionList(wsdk::resultText(result));
     if (!parts) {
         logging::diagnosticLine(
             QStringLiteral("h_subscribed: the subscription list is not a JSON array, the stored list is kept"));
@@ -223,7 +224,7 @@ void Browser::h_subscribeEmergency(wsdk::result result)
 {
     if (result.status != 0)
         return;
-    runScript(browserrules::subscribeEmergencySuccessScript(wsdk::resultText(result)));
+    runScript(pagescripts::subscribeEmergencySuccessScript(wsdk::resultText(result)));
 }
 
 void Browser::w_alarm_new(QString aid)
@@ -238,7 +239,7 @@ void Browser::w_alarm_close(QString aid, bool save)
 
 void Browser::w_weather_share(int shareType, QString shareContent, QString shareUrl)
 {
-    const QUrl address = browserrules::shareAddress(shareType, shareContent, shareUrl);
+    const QUrl address = mainviewrules::shareAddress(shareType, shareContent, shareUrl);
     if (address.isEmpty())
         return;
     QDesktopServices::openUrl(address);
@@ -266,7 +267,7 @@ void Browser::w_modal_open(bool open)
 
 void Browser::mousePressEvent(QMouseEvent* event)
 {
-    passThrough = browserrules::pressPassesThrough(popupOpen, modalOpen, event->pos());
+    passThrough = mainviewrules::pressPassesThrough(popupOpen, modalOpen, event->pos());
     // Every press also reaches the main window, which takes its drag offset from it.
     event->ignore();
     QWebView::mousePressEvent(event);
@@ -274,7 +275,7 @@ void Browser::mousePressEvent(QMouseEvent* event)
 
 void Browser::mouseMoveEvent(QMouseEvent* event)
 {
-    if (browserrules::movePassesThrough(popupOpen, modalOpen, passThrough))
+    if (mainviewrules::movePassesThrough(popupOpen, modalOpen, passThrough))
         event->ignore();
     else
         event->accept();
@@ -283,7 +284,7 @@ void Browser::mouseMoveEvent(QMouseEvent* event)
 
 void Browser::js_alert(const QString& message)
 {
-    runScript(browserrules::alertScript(message));
+    runScript(pagescripts::alertScript(message));
 }
 
 void Browser::runScript(const QString& script)

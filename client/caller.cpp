@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString separator = QStringLiteral("<SPER>");
 const QString weatherKey = QStringLiteral("weather");
 const QString addinfoKey = QStringLiteral("addinfo");
 const QString tovaliKey = QStringLiteral("TovaliCache");
@@ -49,32 +48,6 @@ logging::Logger errorLog()
 }
 
 } // namespace
-
-QString placeKey(const QString& areaid, double lat, double lng)
-{
-    return QStringLiteral("%1_%2_%3").arg(areaid, QString::number(lat, 'f', 8), QString::number(lng, 'f', 8));
-}
-
-QStringList mapToList(const QMap<QString, QString>& map)
-{
-    QStringList list;
-    list.reserve(map.size());
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        list << it.key() + separator + it.value();
-    return list;
-}
-
-QMap<QString, QString> listToMap(const QStringList& list)
-{
-    QMap<QString, QString> map;
-    for (const QString& item : list) {
-        const int at = item.indexOf(separator);
-        if (at < 0)
-            continue;
-        map.insert(item.left(at), item.mid(at + separator.size()));
-    }
-    return map;
-}
 
 Caller::Caller(QObject* parent)
     : QObject(parent)

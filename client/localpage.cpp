@@ -1,5 +1,7 @@
 #include "localpage.h"
 
+#include "pagescripts.h"
+
 #include <QDesktopServices>
 #include <QWebFrame>
 #include <QWebPage>
@@ -21,7 +23,7 @@ bool publishBridge(QWebFrame* frame, const QUrl& page, QObject* bridge)
 {
     if (!shows(frame, page))
         return false;
-    frame->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), bridge, QWebFrame::QtOwnership);
+    frame->addToJavaScriptWindowObject(pagescripts::bridgeName(), bridge, QWebFrame::QtOwnership);
     return true;
 }
 

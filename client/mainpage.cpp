@@ -6,6 +6,7 @@
 #include "clientupdater.h"
 #include "desktopgeometry.h"
 #include "minibrowser.h"
+#include "pagescripts.h"
 #include "pushbutton.h"
 #include "settings.h"
 #include "weathertrayicon.h"
@@ -149,7 +150,7 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     connect(miniBrowser, SIGNAL(mouseDoubleClick_s()), this, SLOT(showNormalAndBringToFront()));
     connect(tray, SIGNAL(showFloat_s()), miniBrowser, SLOT(showFloatNormal()));
 
-    browser = new Browser(caller, this, QStringLiteral("BBCaller"));
+    browser = new Browser(caller, this, pagescripts::bridgeName());
     browser->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     browser->setGeometry(0, 0, width(), height());
     browser->load(QUrl(QStringLiteral("html:index.html"), QUrl::TolerantMode));
@@ -201,12 +202,12 @@ void MainPage::initNavButtons()
 
 void MainPage::next()
 {
-    runScript(QStringLiteral("toNext();"));
+    runScript(pagescripts::nextScript());
 }
 
 void MainPage::prev()
 {
-    runScript(QStringLiteral("toPrev();"));
+    runScript(pagescripts::prevScript());
 }
 
 void MainPage::finish_move() { }
@@ -279,7 +280,7 @@ void MainPage::setDoNotDisturbAll(bool on)
 {
     Settings::instance().setDoNotDisturbAll(on);
     emit setDoNotDistrubAll_s(on);
-    runScript(QStringLiteral("initDoNotDisturb();"));
+    runScript(pagescripts::initDoNotDisturbScript());
 }
 
 void MainPage::mousePressEvent(QMouseEvent* event)

@@ -1,7 +1,7 @@
 #include "minibrowser.h"
 
 #include "localpage.h"
-#include "textescape.h"
+#include "pagescripts.h"
 #include "webpage.h"
 #include "windowdrag.h"
 
@@ -22,12 +22,6 @@ const QString floatStyle = QStringLiteral("QWebView { background: transparent; }
                                           " QMenu::item:selected { background-color: #6495ED; }");
 
 } // namespace
-
-QString floatWeatherScript(const QString& aid, double lat, double lng)
-{
-    return QStringLiteral("w_weather('%1', %2, %3);")
-        .arg(util::jsStringBody(aid), QString::number(lat, 'f', 8), QString::number(lng, 'f', 8));
-}
 
 MiniBrowser::MiniBrowser(QObject* caller, QWidget* parent)
     : QWebView(parent)
@@ -64,14 +58,14 @@ void MiniBrowser::lfinished(bool)
     // A failed load of the float page is started like a good one; any other page gets nothing.
     QWebFrame* frame = page()->mainFrame();
     if (localpage::publishBridge(frame, floatPage(), caller))
-        frame->evaluateJavaScript(QStringLiteral("w_init()"));
+        frame->evaluateJavaScript(pagescripts::floatInitScript());
 }
 
 void MiniBrowser::weatherNew(QString aid, double lat, double lng)
 {
     QWebFrame* frame = page()->mainFrame();
     if (localpage::shows(frame, floatPage()))
-        frame->evaluateJavaScript(floatWeatherScript(aid, lat, lng));
+        frame->evaluateJavaScript(pagescripts::floatWeatherScript(aid, lat, lng));
 }
 
 void MiniBrowser::showFloatNormal()

@@ -6,10 +6,6 @@
 
 class QAction;
 
-// The script that tells the float page which place's weather to show: the id as a JavaScript
-// string, the coordinates in fixed notation with eight decimals.
-QString floatWeatherScript(const QString& aid, double lat, double lng);
-
 // The float window: a borderless 100 x 100 always-on-top window showing "res:float.html", a small
 // weather display. Mouse buttons never reach the page (a left drag moves the window, a double
 // click asks for the main window); pointer moves do. Its context menu only hides it.

@@ -1,17 +1,12 @@
 #include "warningwindowshell.h"
 
 #include "localpage.h"
-#include "textescape.h"
+#include "pagescripts.h"
 #include "windowdrag.h"
 
 #include <QPropertyAnimation>
 #include <QWebFrame>
 #include <QWebView>
-
-QString alarmPageStartScript(const QString& aid)
-{
-    return QStringLiteral("AID='%1';w_alarm_new();").arg(util::jsStringBody(aid));
-}
 
 WarningWindowShell::WarningWindowShell(
     QWebView* view, Qt::WindowFlags flags, const QSize& size, QUrl page, QObject* caller, const QString& aid)
@@ -40,7 +35,7 @@ void WarningWindowShell::startPage()
         return;
     QWebFrame* frame = view->page()->mainFrame();
     if (localpage::publishBridge(frame, page, caller))
-        frame->evaluateJavaScript(alarmPageStartScript(aid));
+        frame->evaluateJavaScript(pagescripts::alarmPageStartScript(aid));
 }
 
 void WarningWindowShell::slideTo(const QPoint& target)

@@ -12,10 +12,6 @@ class QMouseEvent;
 class QObject;
 class QWebView;
 
-// The script that starts a warning page for the id `aid`: the page's global AID holds exactly the
-// id, then its w_alarm_new() runs. Toasts and alarm-centre windows run the same call.
-QString alarmPageStartScript(const QString& aid);
-
 // What the warning toast and the alarm-centre window share, held by each window as a member: the
 // window set-up (flags, transparent background, no context menu, fixed size, links outside), its
 // one local page, the page start after every load with the guard that a closed window starts

@@ -6,9 +6,7 @@
 // The input is taken as UTF-8 (as the client decodes the server's texts) and, when its size is
 // even, also as UTF-16, which reaches texts UTF-8 cannot carry (lone surrogates, NUL).
 
-#include "alarm.h"
-#include "browserrules.h"
-#include "minibrowser.h"
+#include "pagescripts.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -88,31 +86,31 @@ void expectCallWithText(Page& page, const QString& script, const char* name, con
 
 void checkText(Page& page, const QString& text)
 {
-    expectCallWithText(page, browserrules::weatherDebugScript(text), "w_weather_debug", text);
-    expectCallWithText(page, browserrules::subscribeEmergencySuccessScript(text), "w_subscribeEmergency_success", text);
-    expectCallWithText(page, browserrules::subscribeSuccessScript(text), "w_subscribe_success", text);
-    expectCallWithText(page, browserrules::alertScript(text), "alert", text);
+    expectCallWithText(page, pagescripts::weatherDebugScript(text), "w_weather_debug", text);
+    expectCallWithText(page, pagescripts::subscribeEmergencySuccessScript(text), "w_subscribeEmergency_success", text);
+    expectCallWithText(page, pagescripts::subscribeSuccessScript(text), "w_subscribe_success", text);
+    expectCallWithText(page, pagescripts::alertScript(text), "alert", text);
 
-    QJSValue call = page.runOneCall(browserrules::emergencyCancelScript(text));
+    QJSValue call = page.runOneCall(pagescripts::emergencyCancelScript(text));
     if (call.property(0).toString() != QLatin1String("w_emergency_cancel")
         || call.property(QStringLiteral("length")).toInt() != 3 || call.property(2).toInt() != 0)
         std::abort();
     expectText(call.property(1), text);
 
-    call = page.runOneCall(browserrules::desubscribeSuccessScript(text));
+    call = page.runOneCall(pagescripts::desubscribeSuccessScript(text));
     const QJSValue list = call.property(1);
     if (call.property(0).toString() != QLatin1String("w_desubscribe_success") || !list.isArray()
         || list.property(QStringLiteral("length")).toInt() != 1)
         std::abort();
     expectText(list.property(0), text);
 
-    call = page.runOneCall(alarmPageStartScript(text));
+    call = page.runOneCall(pagescripts::alarmPageStartScript(text));
     if (call.property(0).toString() != QLatin1String("w_alarm_new")
         || call.property(QStringLiteral("length")).toInt() != 1)
         std::abort();
     expectText(page.engine.globalObject().property(QStringLiteral("AID")), text);
 
-    call = page.runOneCall(floatWeatherScript(text, latitude, longitude));
+    call = page.runOneCall(pagescripts::floatWeatherScript(text, latitude, longitude));
     if (call.property(0).toString() != QLatin1String("w_weather")
         || call.property(QStringLiteral("length")).toInt() != 4 || call.property(2).toNumber() != latitude
         || call.property(3).toNumber() != longitude)

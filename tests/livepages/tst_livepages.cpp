@@ -5,6 +5,7 @@
 #include "demodata.h"
 #include "demoserver.h"
 #include "pagefixture.h"
+#include "pagescripts.h"
 #include "settings.h"
 #include "settingssandbox.h"
 
@@ -58,7 +59,7 @@ void TestLivePages::indexShowsLiveWeatherAndAPushedWarning()
     Settings::instance().setServerInfos({ServerInfo{QStringLiteral("127.0.0.1"), server.port()}});
 
     auto* caller = new Caller; // the view deletes it
-    Browser browser(caller, nullptr, QStringLiteral("BBCaller"));
+    Browser browser(caller, nullptr, pagescripts::bridgeName());
     browser.resize(670, 490);
     browser.load(QUrl(QStringLiteral("html:index.html")));
     const auto js = [&](const QString& script) { return browser.page()->mainFrame()->evaluateJavaScript(script); };

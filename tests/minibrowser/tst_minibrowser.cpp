@@ -63,8 +63,6 @@ private slots:
     void init();
     void cleanup();
 
-    void weatherScript_data();
-    void weatherScript();
     void window();
     void everyLoadPublishesTheBridgeAndStartsThePage();
     void pageFromOutsideGetsNoBridge();
@@ -108,31 +106,6 @@ void TestMiniBrowser::cleanup()
 {
     view.reset();
     caller.reset();
-}
-
-void TestMiniBrowser::weatherScript_data()
-{
-    QTest::addColumn<QString>("aid");
-    QTest::addColumn<double>("lat");
-    QTest::addColumn<double>("lng");
-    QTest::addColumn<QString>("script");
-
-    QTest::newRow("plain") << "a1" << 10.5 << -20.25 << "w_weather('a1', 10.50000000, -20.25000000);";
-    QTest::newRow("eight decimals rounded")
-        << "101010100" << 39.904989123 << 116.4052849 << "w_weather('101010100', 39.90498912, 116.40528490);";
-    QTest::newRow("zero and tiny") << "z" << 0.0 << 1e-12 << "w_weather('z', 0.00000000, 0.00000000);";
-    QTest::newRow("quote and backslash") << "a'b\\c" << 1.0 << 2.0
-                                         << "w_weather('a\\'b\\\\c', 1.00000000, 2.00000000);";
-    QTest::newRow("place marker in the id") << "%2" << 1.0 << 2.0 << "w_weather('%2', 1.00000000, 2.00000000);";
-}
-
-void TestMiniBrowser::weatherScript()
-{
-    QFETCH(QString, aid);
-    QFETCH(double, lat);
-    QFETCH(double, lng);
-    QFETCH(QString, script);
-    QCOMPARE(floatWeatherScript(aid, lat, lng), script);
 }
 
 void TestMiniBrowser::window()

@@ -1,5 +1,6 @@
 #include "pageundertest.h"
 
+#include "pagescripts.h"
 #include "textescape.h"
 
 #include <QWebFrame>
@@ -19,7 +20,7 @@ QWebFrame* PageUnderTest::frame() const
 
 void PageUnderTest::publishBridge()
 {
-    frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &bridge);
+    frame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &bridge);
 }
 
 QVariant PageUnderTest::js(const QString& script) const

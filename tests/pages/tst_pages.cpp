@@ -1,6 +1,7 @@
 #include "caller.h"
 #include "demodata.h"
 #include "minibrowser.h"
+#include "pagescripts.h"
 #include "pageundertest.h"
 #include "settings.h"
 #include "settingssandbox.h"
@@ -177,17 +178,11 @@ void TestPages::everyFunctionTheProgramCallsIsDefined_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
-    for (const char* name : {"w_init_infos", "initDoNotDisturb", "w_emergency_new", "w_emergency_cancel",
-             "w_subscribeEmergency_success", "w_weather_new", "w_weather_debug", "w_subscribe_success",
-             "w_desubscribe_success", "toNext", "toPrev", "alert"})
-        QTest::addRow("index %s", name) << indexUrl << name << "function";
-    for (const char* name : {"w_init", "w_weather"})
-        QTest::addRow("float %s", name) << floatUrl << name << "function";
-    for (const QString& url : {alarmUrl, cardUrl}) {
-        QTest::addRow("%s w_alarm_new", qPrintable(url)) << url << "w_alarm_new"
-                                                         << "function";
-        QTest::addRow("%s AID", qPrintable(url)) << url << "AID"
-                                                 << "string";
+    for (const pagescripts::PageEntryPoints& points : pagescripts::entryPoints()) {
+        for (const QString& name : points.functions)
+            QTest::addRow("%s %s", qPrintable(points.page), qPrintable(name)) << points.page << name << "function";
+        for (const QString& name : points.globals)
+            QTest::addRow("%s %s", qPrintable(points.page), qPrintable(name)) << points.page << name << "string";
     }
 }
 
@@ -322,7 +317,7 @@ void TestPages::loadingTouchesNoBridgeAndRaisesNoError()
     RecordingBridge bridge;
     page.setViewportSize(pageSize(url));
     connect(page.mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, &bridge,
-        [&] { page.mainFrame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &bridge); });
+        [&] { page.mainFrame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &bridge); });
     QVERIFY(loadAndWait(page.mainFrame(), QUrl(url)));
     QTest::qWait(50);
     QCOMPARE(bridge.slotsCalled(), QStringList());
@@ -330,11 +325,15 @@ void TestPages::loadingTouchesNoBridgeAndRaisesNoError()
 
     // And without any bridge, every function native code calls runs without an error.
     PageUnderTest bare(url, pageSize(url), false);
-    for (const char* call : {"w_init_infos()", "initDoNotDisturb()", "w_emergency_new()", "w_weather_new()", "toNext()",
-             "toPrev()", "w_init()", "w_weather('a', 1, 2)", "w_alarm_new()"}) {
-        const QString function = QString::fromLatin1(call).section(QLatin1Char('('), 0, 0);
+    const QStringList calls = {pagescripts::initInfosScript(pagescripts::Form::FirstLoad),
+        pagescripts::initDoNotDisturbScript(pagescripts::Form::FirstLoad), pagescripts::emergencyNewScript(),
+        pagescripts::weatherNewScript(), pagescripts::nextScript(), pagescripts::prevScript(),
+        pagescripts::floatInitScript(), pagescripts::floatWeatherScript(QStringLiteral("a"), 1, 2),
+        pagescripts::alarmPageStartScript(QString())};
+    for (const QString& call : calls) {
+        const QString function = call.section(QLatin1Char('('), 0, 0).section(QLatin1Char(';'), -1);
         if (bare.js(QStringLiteral("typeof %1").arg(function)).toString() == QLatin1String("function"))
-            bare.js(QString::fromLatin1(call));
+            bare.js(call);
     }
     QVERIFY2(bare.errors().isEmpty(), qPrintable(bare.errors().join(QLatin1Char('\n'))));
 }
@@ -396,12 +395,12 @@ void TestPages::garbageArgumentsRaiseNoError()
         quoted(QStringLiteral("{\"id\":\"y\",\"areaid\":\"y\",\"lat\":1,\"lng\":2,\"cancel\":true}")),
         quoted(QString(QChar(0x2028)) + QStringLiteral("'\"\\")),
     };
-    const QStringList functions
-        = {QStringLiteral("w_init_infos"), QStringLiteral("initDoNotDisturb"), QStringLiteral("w_emergency_new"),
-            QStringLiteral("w_emergency_cancel"), QStringLiteral("w_subscribeEmergency_success"),
-            QStringLiteral("w_weather_new"), QStringLiteral("w_weather_debug"), QStringLiteral("w_subscribe_success"),
-            QStringLiteral("w_desubscribe_success"), QStringLiteral("toNext"), QStringLiteral("toPrev"),
-            QStringLiteral("alert"), QStringLiteral("w_init"), QStringLiteral("w_weather")};
+    // The warning pages' start (AID, then w_alarm_new) is called below on its own.
+    QStringList functions;
+    for (const pagescripts::PageEntryPoints& points : pagescripts::entryPoints()) {
+        if (points.globals.isEmpty())
+            functions << points.functions;
+    }
     int called = 0;
     for (const QString& value : garbage) {
         for (const QString& function : functions) {
@@ -1283,7 +1282,7 @@ void TestPages::removingPlacesLeavesNothingStale()
     QSignalSpy floatLoaded(&floatWindow, &QWebView::loadFinished);
     QVERIFY(floatLoaded.wait(10000)); // the same bound as loadAndWait
     PageUnderTest index(indexUrl, pageSize(indexUrl), false);
-    index.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    index.frame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &caller);
     index.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
     QStringList warningIds;
     for (const QString& id : places) {
@@ -1688,7 +1687,7 @@ void TestPages::pagesWorkWithTheRealBridge()
     QSignalSpy toastClosed(&caller, &Caller::alarm_close_s);
 
     PageUnderTest index(indexUrl, pageSize(indexUrl), false);
-    index.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    index.frame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &caller);
     index.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
     QCOMPARE(weatherAsked.size(), 2);
     QCOMPARE(weatherAsked.first(), QVariantList({beijing, bj.lat, bj.lng}));
@@ -1711,7 +1710,7 @@ void TestPages::pagesWorkWithTheRealBridge()
 
     // The toast reads the warning the main page cached and closes itself for good.
     PageUnderTest toastPage(alarmUrl, pageSize(alarmUrl), false);
-    toastPage.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    toastPage.frame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &caller);
     toastPage.js(QStringLiteral("AID=%1;w_alarm_new();").arg(quoted(w.id)));
     QCOMPARE(toastPage.textOf(QStringLiteral("title")), w.title);
     toastPage.click(QStringLiteral("done"));
@@ -1720,7 +1719,7 @@ void TestPages::pagesWorkWithTheRealBridge()
 
     // The float window finds the weather under the place native code names.
     PageUnderTest floatPage(floatUrl, pageSize(floatUrl), false);
-    floatPage.frame()->addToJavaScriptWindowObject(QStringLiteral("BBCaller"), &caller);
+    floatPage.frame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &caller);
     floatPage.js(QStringLiteral("w_init(); w_weather('%1', %2, %3);")
                      .arg(beijing, QString::number(bj.lat, 'f', 8), QString::number(bj.lng, 'f', 8)));
     QCOMPARE(floatPage.textOf(QStringLiteral("place")), QStringLiteral("北京"));

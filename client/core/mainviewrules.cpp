@@ -1,4 +1,4 @@
-#include "browserrules.h"
+#include "mainviewrules.h"
 
 #include "buildconfig.h"
 #include "textescape.h"
@@ -6,18 +6,13 @@
 #include <QJsonDocument>
 #include <QRect>
 
-namespace browserrules {
+namespace mainviewrules {
 
 namespace {
 // The top strip of the page from which the window can be dragged while a pop-up is open.
 const QRect popupStrip(QPoint(0, 0), QPoint(670, 20));
 // The dialog rectangle of the page's modal dialogs.
 const QRect modalDialog(QPoint(40, 60), QPoint(620, 420));
-
-QString withText(const char* templ, const QString& text)
-{
-    return QString::fromLatin1(templ).arg(util::jsStringBody(text));
-}
 } // namespace
 
 bool initInfoIsFresh(const QString& text, const QDateTime& storedAt, const QDateTime& now)
@@ -68,34 +63,4 @@ bool movePassesThrough(bool popupOpen, bool modalOpen, bool passThrough)
     return (!popupOpen && !modalOpen) || passThrough;
 }
 
-QString emergencyCancelScript(const QString& text)
-{
-    return QStringLiteral("w_emergency_cancel('%1', %2);").arg(util::jsStringBody(text), QStringLiteral("0"));
-}
-
-QString weatherDebugScript(const QString& text)
-{
-    return withText("w_weather_debug('%1');", text);
-}
-
-QString subscribeEmergencySuccessScript(const QString& text)
-{
-    return withText("w_subscribeEmergency_success('%1');", text);
-}
-
-QString subscribeSuccessScript(const QString& text)
-{
-    return withText("w_subscribe_success('%1');", text);
-}
-
-QString desubscribeSuccessScript(const QString& text)
-{
-    return withText("w_desubscribe_success(['%1']);", text);
-}
-
-QString alertScript(const QString& message)
-{
-    return withText("alert('%1')", message);
-}
-
-} // namespace browserrules
+} // namespace mainviewrules

@@ -1,11 +1,11 @@
-#include "browserrules.h"
 #include "buildconfig.h"
+#include "mainviewrules.h"
 
 #include <QUrlQuery>
 #include <QtTest>
 
 // The main view's pure decisions as tables.
-class TestBrowserRules : public QObject
+class TestMainViewRules : public QObject
 {
     Q_OBJECT
 
@@ -22,11 +22,9 @@ private slots:
     void pressPassThrough();
     void movePassThrough_data();
     void movePassThrough();
-    void scripts_data();
-    void scripts();
 };
 
-void TestBrowserRules::initInfoFreshness_data()
+void TestMainViewRules::initInfoFreshness_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("ageSecs");
@@ -41,7 +39,7 @@ void TestBrowserRules::initInfoFreshness_data()
     QTest::newRow("no time") << "{}" << qint64(0) << false << false;
 }
 
-void TestBrowserRules::initInfoFreshness()
+void TestMainViewRules::initInfoFreshness()
 {
     QFETCH(QString, text);
     QFETCH(qint64, ageSecs);
@@ -50,10 +48,10 @@ void TestBrowserRules::initInfoFreshness()
 
     const QDateTime now(QDate(2024, 5, 20), QTime(14, 0, 0));
     const QDateTime storedAt = validTime ? now.addSecs(-ageSecs) : QDateTime();
-    QCOMPARE(browserrules::initInfoIsFresh(text, storedAt, now), fresh);
+    QCOMPARE(mainviewrules::initInfoIsFresh(text, storedAt, now), fresh);
 }
 
-void TestBrowserRules::subscriptionList_data()
+void TestMainViewRules::subscriptionList_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isList");
@@ -73,19 +71,19 @@ void TestBrowserRules::subscriptionList_data()
     QTest::newRow("garbage") << "not a list" << false << QStringList();
 }
 
-void TestBrowserRules::subscriptionList()
+void TestMainViewRules::subscriptionList()
 {
     QFETCH(QString, text);
     QFETCH(bool, isList);
     QFETCH(QStringList, parts);
 
-    const auto result = browserrules::splitSubscriptionList(text);
+    const auto result = mainviewrules::splitSubscriptionList(text);
     QCOMPARE(result.has_value(), isList);
     if (isList)
         QCOMPARE(*result, parts);
 }
 
-void TestBrowserRules::shareAddressCarriesBothTextsUnchanged_data()
+void TestMainViewRules::shareAddressCarriesBothTextsUnchanged_data()
 {
     QTest::addColumn<int>("shareType");
     QTest::addColumn<QString>("content");
@@ -110,7 +108,7 @@ void TestBrowserRules::shareAddressCarriesBothTextsUnchanged_data()
                                 "&url=http%3A%2F%2Fw.example%2F%E5%8C%97%E4%BA%AC");
 }
 
-void TestBrowserRules::shareAddressCarriesBothTextsUnchanged()
+void TestMainViewRules::shareAddressCarriesBothTextsUnchanged()
 {
     QFETCH(int, shareType);
     QFETCH(QString, content);
@@ -122,7 +120,7 @@ void TestBrowserRules::shareAddressCarriesBothTextsUnchanged()
     values.shareUrl2 = QStringLiteral("https://two.example");
     const buildconfig::ScopedOverride override(values);
 
-    const QUrl address = browserrules::shareAddress(shareType, content, url);
+    const QUrl address = mainviewrules::shareAddress(shareType, content, url);
     QVERIFY(address.isValid());
     QCOMPARE(address.toEncoded(), encoded);
     const QUrlQuery query(address);
@@ -130,7 +128,7 @@ void TestBrowserRules::shareAddressCarriesBothTextsUnchanged()
     QCOMPARE(query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded), url);
 }
 
-void TestBrowserRules::unknownShareServiceGivesNoAddress_data()
+void TestMainViewRules::unknownShareServiceGivesNoAddress_data()
 {
     QTest::addColumn<int>("shareType");
     QTest::newRow("0") << 0;
@@ -138,13 +136,13 @@ void TestBrowserRules::unknownShareServiceGivesNoAddress_data()
     QTest::newRow("-1") << -1;
 }
 
-void TestBrowserRules::unknownShareServiceGivesNoAddress()
+void TestMainViewRules::unknownShareServiceGivesNoAddress()
 {
     QFETCH(int, shareType);
-    QVERIFY(browserrules::shareAddress(shareType, QStringLiteral("a"), QStringLiteral("b")).isEmpty());
+    QVERIFY(mainviewrules::shareAddress(shareType, QStringLiteral("a"), QStringLiteral("b")).isEmpty());
 }
 
-void TestBrowserRules::pressPassThrough_data()
+void TestMainViewRules::pressPassThrough_data()
 {
     QTest::addColumn<bool>("popupOpen");
     QTest::addColumn<bool>("modalOpen");
@@ -168,16 +166,16 @@ void TestBrowserRules::pressPassThrough_data()
     QTest::newRow("both, in the dialog") << true << true << QPoint(300, 300) << false;
 }
 
-void TestBrowserRules::pressPassThrough()
+void TestMainViewRules::pressPassThrough()
 {
     QFETCH(bool, popupOpen);
     QFETCH(bool, modalOpen);
     QFETCH(QPoint, pos);
     QFETCH(bool, passes);
-    QCOMPARE(browserrules::pressPassesThrough(popupOpen, modalOpen, pos), passes);
+    QCOMPARE(mainviewrules::pressPassesThrough(popupOpen, modalOpen, pos), passes);
 }
 
-void TestBrowserRules::movePassThrough_data()
+void TestMainViewRules::movePassThrough_data()
 {
     QTest::addColumn<bool>("popupOpen");
     QTest::addColumn<bool>("modalOpen");
@@ -192,38 +190,14 @@ void TestBrowserRules::movePassThrough_data()
     QTest::newRow("both, press inside") << true << true << false << false;
 }
 
-void TestBrowserRules::movePassThrough()
+void TestMainViewRules::movePassThrough()
 {
     QFETCH(bool, popupOpen);
     QFETCH(bool, modalOpen);
     QFETCH(bool, passThrough);
     QFETCH(bool, passes);
-    QCOMPARE(browserrules::movePassesThrough(popupOpen, modalOpen, passThrough), passes);
+    QCOMPARE(mainviewrules::movePassesThrough(popupOpen, modalOpen, passThrough), passes);
 }
 
-void TestBrowserRules::scripts_data()
-{
-    QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("cancel") << browserrules::emergencyCancelScript(R"({"id":"W1","cancel":true})")
-                            << R"(w_emergency_cancel('{\"id\":\"W1\",\"cancel\":true}', 0);)";
-    QTest::newRow("cancel with placeholders")
-        << browserrules::emergencyCancelScript("%1 %2") << "w_emergency_cancel('%1 %2', 0);";
-    QTest::newRow("weather debug") << browserrules::weatherDebugScript("it's") << R"(w_weather_debug('it\'s');)";
-    QTest::newRow("warning subscription")
-        << browserrules::subscribeEmergencySuccessScript("a\nb") << R"(w_subscribeEmergency_success('a\nb');)";
-    QTest::newRow("subscribe") << browserrules::subscribeSuccessScript("a\\b") << R"(w_subscribe_success('a\\b');)";
-    QTest::newRow("desubscribe") << browserrules::desubscribeSuccessScript(" x ") << "w_desubscribe_success([' x ']);";
-    QTest::newRow("alert") << browserrules::alertScript("unknown area") << "alert('unknown area')";
-}
-
-void TestBrowserRules::scripts()
-{
-    QFETCH(QString, script);
-    QFETCH(QString, expected);
-    QCOMPARE(script, expected);
-}
-
-QTEST_APPLESS_MAIN(TestBrowserRules)
-#include "tst_browserrules.moc"
+QTEST_GUILESS_MAIN(TestMainViewRules)
+#include "tst_mainviewrules.moc"

@@ -8,10 +8,10 @@
 
 #include <optional>
 
-// The main web view's decisions as pure functions: the script texts it runs in the main page,
-// when stored initialisation data is fresh, how the full subscription list is split, the share
-// address, and which mouse events also reach the main window.
-namespace browserrules {
+// The main web view's decisions as pure functions: when stored initialisation data is fresh, how
+// the full subscription list is split, the share address, and which mouse events also reach the
+// main window.
+namespace mainviewrules {
 
 // Initialisation data older than this many seconds is asked for again.
 constexpr qint64 initInfoMaxAgeSecs = 432000;
@@ -37,12 +37,4 @@ bool pressPassesThrough(bool popupOpen, bool modalOpen, const QPoint& pos);
 // last press passed through.
 bool movePassesThrough(bool popupOpen, bool modalOpen, bool passThrough);
 
-// Script texts run in the main page; every text is pasted as a single-quoted literal.
-QString emergencyCancelScript(const QString& text);
-QString weatherDebugScript(const QString& text);
-QString subscribeEmergencySuccessScript(const QString& text);
-QString subscribeSuccessScript(const QString& text);
-QString desubscribeSuccessScript(const QString& text);
-QString alertScript(const QString& message);
-
-} // namespace browserrules
+} // namespace mainviewrules
