@@ -431,8 +431,8 @@ var pageState = (function () {
         view.catalogueArrived();
     }
 
-    /* Takes every text waiting in a bridge queue, oldest first. */
-    function drain(slot) {
+    /* Takes every text waiting in the bridge queue that `slot` reads, oldest first, with `take`. */
+    function drain(slot, take) {
         var texts = [];
         for (var i = 0; i < DRAIN_LIMIT; ++i) {
             var t = n.callText(slot);
@@ -441,7 +441,9 @@ var pageState = (function () {
             }
             texts.unshift(t);
         }
-        return texts;
+        for (i = 0; i < texts.length; ++i) {
+            take(texts[i]);
+        }
     }
 
     function takeWeather(source) {
@@ -466,13 +468,6 @@ var pageState = (function () {
         }
         if (place) {
             view.placeWeatherChanged(place);
-        }
-    }
-
-    function takeWeatherQueue() {
-        var texts = drain('getWeather');
-        for (var i = 0; i < texts.length; ++i) {
-            takeWeather(texts[i]);
         }
     }
 
@@ -504,13 +499,6 @@ var pageState = (function () {
             if (w.level >= 3) {
                 n.call('alarm_center', [w.id], null);
             }
-        }
-    }
-
-    function takeWarningQueue() {
-        var texts = drain('getEmergency');
-        for (var i = 0; i < texts.length; ++i) {
-            takeWarning(texts[i]);
         }
     }
 
@@ -614,9 +602,9 @@ var pageState = (function () {
         endPreview: endPreview,
         listedBefore: listedBefore,
         takeInfos: takeInfos,
-        takeWeatherQueue: takeWeatherQueue,
+        takeWeatherQueue: function () { drain('getWeather', takeWeather); },
         takePreview: takePreview,
-        takeWarningQueue: takeWarningQueue,
+        takeWarningQueue: function () { drain('getEmergency', takeWarning); },
         takeCancellation: takeCancellation,
         takeSubscribed: takeSubscribed,
         takeUnsubscribed: takeUnsubscribed,
