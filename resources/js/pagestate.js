@@ -1,0 +1,613 @@
+/* The main page's state and what it takes in from the server, without any DOM: the places
+ * followed, the one chosen, the warnings in force in list order, the catalogue and the
+ * do-not-disturb settings, and the requests that follow from them. The page keeps its data in
+ * the bridge's caches, so a reload shows the same state. What the user sees follows through the
+ * view that index.js sets (setView); until then every change goes unseen. */
+
+var pageState = (function () {
+    'use strict';
+    var n = nimbra;
+
+    var DRAIN_LIMIT = 64;
+
+    var state = {
+        ready: false, // the catalogue has arrived: requests may go to the server
+        catalogue: { areas: [], emergencies: [] },
+        places: [], // {areaid, name, lat, lng}
+        current: '',
+        kinds: null, // the warning kinds chosen; null: every kind
+        warnings: {}, // id -> warning in force
+        warningOrder: [], // the warnings in force in list order (see listedBefore)
+        pendingAdd: '',
+        kindsPending: false,
+        preview: null, // a weather debug reply shown in place of the current weather
+        dndAll: false,
+        dndMode: n.parseMode('')
+    };
+
+    /* What the page shows of the state; each is told after the change it names. */
+    function nothing() {}
+    var view = {
+        status: nothing, // (message) the connection status line
+        notice: nothing, // (message) a short notice
+        placesChanged: nothing, // the place list, the current place and do-not-disturb
+        selectionChanged: nothing, // the place chosen
+        currentChanged: nothing, // the current weather or its preview
+        placeWeatherChanged: nothing, // (place) the cached weather of one place
+        warningListed: nothing, // (warning, the warning listed after it or null)
+        warningUnlisted: nothing, // (id)
+        warningCancelled: nothing, // (id) after its windows were told to close
+        catalogueArrived: nothing
+    };
+
+    function setView(handlers) {
+        for (var name in view) {
+            if (view.hasOwnProperty(name) && typeof handlers[name] === 'function') {
+                view[name] = handlers[name];
+            }
+        }
+    }
+
+    function log(message) {
+        n.call('logerror', ['index page: ' + message], null);
+    }
+
+    /* ---------------------------------------------------------------- state and caches */
+
+    function loadPageState() {
+        var o = n.parseObject(n.callText('getTovaliCache')) || {};
+        state.current = n.text(o.current);
+        state.kinds = null;
+        if (o.kinds instanceof Array) {
+            state.kinds = [];
+            for (var i = 0; i < o.kinds.length; ++i) {
+                if (typeof o.kinds[i] === 'string') {
+                    state.kinds.push(o.kinds[i]);
+                }
+            }
+        }
+    }
+
+    function savePageState() {
+        var o = { current: state.current };
+        if (state.kinds) {
+            o.kinds = state.kinds;
+        }
+        n.call('setTovaliCache', [JSON.stringify(o)], null);
+    }
+
+    function findPlace(areaid) {
+        for (var i = 0; i < state.places.length; ++i) {
+            if (state.places[i].areaid === areaid) {
+                return state.places[i];
+            }
+        }
+        return null;
+    }
+
+    function currentPlace() {
+        return findPlace(state.current);
+    }
+
+    /* The places from the stored subscription list, in its order. */
+    function loadPlaces() {
+        var texts = n.callList('getSubscribies');
+        var places = [];
+        state.places = places;
+        for (var i = 0; i < texts.length; ++i) {
+            var p = n.parsePlace(texts[i]);
+            if (p && !findPlace(p.areaid)) {
+                places.push(p);
+            }
+        }
+        ensureCurrent();
+    }
+
+    function ensureCurrent() {
+        if (!currentPlace()) {
+            state.current = state.places.length ? state.places[0].areaid : '';
+        }
+    }
+
+    /* The warnings in force from the bridge's cache, in list order. */
+    function loadWarnings() {
+        state.warnings = {};
+        state.warningOrder = [];
+        var texts = n.callList('getEmergencyCacheAll');
+        for (var i = 0; i < texts.length; ++i) {
+            var w = n.parseWarning(texts[i]);
+            if (w && !w.cancel) {
+                state.warnings[w.id] = w;
+            }
+        }
+        for (var id in state.warnings) {
+            if (state.warnings.hasOwnProperty(id)) {
+                state.warningOrder.push(state.warnings[id]);
+            }
+        }
+        state.warningOrder.sort(function (a, b) {
+            return listedBefore(a, b) ? -1 : listedBefore(b, a) ? 1 : 0;
+        });
+    }
+
+    function readDoNotDisturb() {
+        state.dndAll = n.call('getDoNotDisturbAll', [], false) === true;
+        state.dndMode = n.parseMode(n.callText('getDoNotDisturbMode'));
+    }
+
+    function saveDoNotDisturb(mode, all) {
+        state.dndMode = n.parseMode(n.modeText(mode));
+        state.dndAll = all;
+        n.call('setDoNotDisturbMode', [n.modeText(state.dndMode)], null);
+        n.call('setDoNotDisturbAll', [state.dndAll], null);
+    }
+
+    /* The cached weather of `place`, parsed; null when there is none. */
+    function cachedWeather(place) {
+        if (!place) {
+            return null;
+        }
+        var w = n.parseObject(n.callText('getWeatherCache', [place.areaid, place.lat, place.lng]));
+        return w && n.text(w.areaid) === place.areaid ? w : null;
+    }
+
+    /* ---------------------------------------------------------------- reading the weather */
+
+    /* The seven days from the bridge as {month, day, weekday}. */
+    function dayList() {
+        var texts = n.callList('getDayNameList');
+        var days = [];
+        for (var i = 0; i < texts.length && days.length < 7; ++i) {
+            var m = /^(\d{2}),(\d{2}),(\d{2})$/.exec(texts[i]);
+            if (m) {
+                days.push({ month: parseInt(m[1], 10), day: parseInt(m[2], 10), weekday: parseInt(m[3], 10) });
+            }
+        }
+        return days;
+    }
+
+    /* The forecast entry of `w` for month `m` and day `d`; null when there is none. */
+    function forecastFor(w, m, d) {
+        var days = w && w.forecast instanceof Array ? w.forecast : [];
+        for (var i = 0; i < days.length; ++i) {
+            var f = days[i];
+            var match = f && /^\d{4}-(\d{2})-(\d{2})$/.exec(n.text(f.date));
+            if (match && parseInt(match[1], 10) === m && parseInt(match[2], 10) === d) {
+                return f;
+            }
+        }
+        return null;
+    }
+
+    function range(f) {
+        var low = f ? n.temperature(f.low) : '';
+        var high = f ? n.temperature(f.high) : '';
+        return low && high ? low + '~' + high + '°C' : '--';
+    }
+
+    function weatherSummary(place, w) {
+        var t = n.temperature(w.t);
+        return (n.text(w.name) || place.name) + ' ' + (n.text(w.text) || n.weatherName(w.icon)) + (t ? ' ' + t + '℃' : '');
+    }
+
+    /* ---------------------------------------------------------------- requests */
+
+    function requestWeather(place) {
+        if (!state.ready || !place) {
+            return;
+        }
+        n.call('weather', [place.areaid, place.lat, place.lng], null);
+        n.call('setPerTimeCache', [place.areaid, place.lat, place.lng, n.nowText()], null);
+    }
+
+    /* Asks again for every place whose weather was last asked for an hour ago or more. */
+    function refreshStale() {
+        for (var i = 0; i < state.places.length; ++i) {
+            var p = state.places[i];
+            var last = n.callText('getPerTimeCache', [p.areaid, p.lat, p.lng]);
+            var hours = last ? n.call('getTimeSpan', [last], 0) : 1;
+            if (hours >= 1 || hours < 0) {
+                requestWeather(p);
+            }
+        }
+    }
+
+    function allKinds() {
+        var codes = [];
+        var kinds = state.catalogue.emergencies;
+        for (var i = 0; i < kinds.length; ++i) {
+            codes.push(kinds[i].code);
+        }
+        if (!codes.length) {
+            for (var code in n.KIND_NAMES) {
+                if (n.KIND_NAMES.hasOwnProperty(code)) {
+                    codes.push(code);
+                }
+            }
+        }
+        return codes;
+    }
+
+    function chosenKinds() {
+        return state.kinds ? state.kinds.slice(0) : allKinds();
+    }
+
+    function sendWarningSubscription() {
+        if (!state.ready) {
+            return;
+        }
+        var areas = [];
+        for (var i = 0; i < state.places.length; ++i) {
+            areas.push(state.places[i].areaid);
+        }
+        n.call('subscribeEmergency', [JSON.stringify(areas), JSON.stringify(chosenKinds())], null);
+    }
+
+    /* Subscribes the warning kinds `codes`; every kind when `codes` holds all `offered`. */
+    function chooseKinds(codes, offered) {
+        state.kinds = codes.length === offered ? null : codes;
+        savePageState();
+        state.kindsPending = true;
+        sendWarningSubscription();
+    }
+
+    /* Asks the server to follow `area`; its reply makes it the current place. */
+    function addPlace(area) {
+        state.pendingAdd = area.areaid;
+        n.call('subscribe', [area.areaid, area.lat, area.lng], null);
+    }
+
+    /* Tells the tray icon and the float window about the place shown. */
+    function announceCurrent() {
+        var place = currentPlace();
+        if (!place) {
+            // No place is followed: the float window shows none either.
+            n.call('weather_change', ['', 0, 0], null);
+            return;
+        }
+        var w = cachedWeather(place);
+        if (w) {
+            var period = n.callText('getPeriorTime');
+            n.call('weatherTrayIconChange', [n.weatherIcon('tray_icon', period, w.icon), weatherSummary(place, w)], null);
+        }
+        n.call('weather_change', [place.areaid, place.lat, place.lng], null);
+    }
+
+    /* ---------------------------------------------------------------- the place chosen */
+
+    function select(areaid) {
+        if (!findPlace(areaid)) {
+            return;
+        }
+        state.current = areaid;
+        state.preview = null;
+        savePageState();
+        view.selectionChanged();
+        announceCurrent();
+        if (!cachedWeather(currentPlace())) {
+            requestWeather(currentPlace());
+        }
+    }
+
+    function step(delta) {
+        if (!state.places.length) {
+            return;
+        }
+        var index = 0;
+        for (var i = 0; i < state.places.length; ++i) {
+            if (state.places[i].areaid === state.current) {
+                index = i;
+            }
+        }
+        var next = (index + delta + state.places.length) % state.places.length;
+        select(state.places[next].areaid);
+    }
+
+    function endPreview() {
+        state.preview = null;
+        view.currentChanged();
+    }
+
+    /* ---------------------------------------------------------------- warnings in force */
+
+    /* The list's order: the most severe first, then the most recently issued, then by id. */
+    function listedBefore(a, b) {
+        if (a.level !== b.level) {
+            return a.level > b.level;
+        }
+        if (a.issued !== b.issued) {
+            return a.issued > b.issued;
+        }
+        return a.id < b.id;
+    }
+
+    /* The position in state.warningOrder where `w` stands or would stand. */
+    function warningPosition(w) {
+        var low = 0;
+        var high = state.warningOrder.length;
+        while (low < high) {
+            var middle = (low + high) >> 1;
+            if (listedBefore(state.warningOrder[middle], w)) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    }
+
+    /* Lists `w`, replacing the warning it updates; the others stay where they are. */
+    function listWarning(w) {
+        unlistWarning(w.id);
+        var at = warningPosition(w);
+        var following = state.warningOrder[at];
+        state.warningOrder.splice(at, 0, w);
+        state.warnings[w.id] = w;
+        view.warningListed(w, following || null);
+    }
+
+    function unlistWarning(id) {
+        if (!state.warnings.hasOwnProperty(id)) {
+            return;
+        }
+        var at = warningPosition(state.warnings[id]);
+        if (state.warningOrder[at] === state.warnings[id]) {
+            state.warningOrder.splice(at, 1);
+        }
+        delete state.warnings[id];
+        view.warningUnlisted(id);
+    }
+
+    function cancel(id) {
+        n.call('remEmergencyCache', [id], null);
+        unlistWarning(id);
+        n.call('alarm_close', [id, false], null);
+        n.call('alarm_center_close', [id, false], null);
+        view.warningCancelled(id);
+    }
+
+    /* Warnings of places no longer followed are no longer in force for the user: the server sends
+     * neither updates nor cancellations for them any more. */
+    function dropWarningsOf(gone) {
+        var ids = [];
+        for (var id in state.warnings) {
+            if (state.warnings.hasOwnProperty(id) &&
+                (!state.places.length || gone.hasOwnProperty(state.warnings[id].areaid))) {
+                ids.push(id);
+            }
+        }
+        for (var i = 0; i < ids.length; ++i) {
+            cancel(ids[i]);
+        }
+    }
+
+    /* ---------------------------------------------------------------- server intake */
+
+    function readCatalogue(o) {
+        var areas = [];
+        var list = o.areas instanceof Array ? o.areas : [];
+        for (var i = 0; i < list.length; ++i) {
+            var p = n.parsePlace(list[i]);
+            if (p) {
+                p.province = n.text(list[i].province);
+                areas.push(p);
+            }
+        }
+        var kinds = [];
+        list = o.emergencies instanceof Array ? o.emergencies : [];
+        for (i = 0; i < list.length; ++i) {
+            var k = list[i];
+            if (k && typeof k === 'object' && n.text(k.code)) {
+                kinds.push({ code: n.text(k.code), name: n.text(k.name) || n.kindName(k.code) || n.text(k.code) });
+            }
+        }
+        return { areas: areas, emergencies: kinds };
+    }
+
+    /* The initialisation data: the catalogue, then the weather and warnings of every place. */
+    function takeInfos() {
+        var infos = n.callText('infos');
+        if (!infos) {
+            // infos() has asked the server; native code calls w_init_infos again on the answer.
+            view.status('正在获取城市列表…');
+            return;
+        }
+        var o = n.parseObject(infos);
+        if (!o) {
+            view.status('服务器数据有误');
+            log('unreadable initialisation data');
+            return;
+        }
+        state.catalogue = readCatalogue(o);
+        state.ready = true;
+        view.status('');
+        loadPlaces();
+        savePageState();
+        view.placesChanged();
+        for (var i = 0; i < state.places.length; ++i) {
+            requestWeather(state.places[i]);
+        }
+        sendWarningSubscription();
+        view.catalogueArrived();
+    }
+
+    /* Takes every text waiting in the bridge queue that `slot` reads, oldest first, with `take`. */
+    function drain(slot, take) {
+        var texts = [];
+        for (var i = 0; i < DRAIN_LIMIT; ++i) {
+            var t = n.callText(slot);
+            if (!t) {
+                break;
+            }
+            texts.unshift(t);
+        }
+        for (i = 0; i < texts.length; ++i) {
+            take(texts[i]);
+        }
+    }
+
+    function takeWeather(source) {
+        var o = n.parseObject(source);
+        var areaid = o ? n.text(o.areaid) : '';
+        if (!areaid) {
+            log('unreadable weather text');
+            return;
+        }
+        var place = findPlace(areaid);
+        var lat = place ? place.lat : o.lat;
+        var lng = place ? place.lng : o.lng;
+        if (typeof lat !== 'number' || typeof lng !== 'number') {
+            log('weather text without a place');
+            return;
+        }
+        n.call('setWeatherCache', [areaid, lat, lng, source], null);
+        if (place && areaid === state.current) {
+            state.preview = null;
+            view.currentChanged();
+            announceCurrent();
+        }
+        if (place) {
+            view.placeWeatherChanged(place);
+        }
+    }
+
+    /* A weather debug reply: shown in place of the current place's weather. */
+    function takePreview(source) {
+        var o = n.parseObject(source);
+        if (!o || n.text(o.areaid) !== state.current || !currentPlace()) {
+            return;
+        }
+        state.preview = o;
+        view.currentChanged();
+    }
+
+    function takeWarning(source) {
+        var w = n.parseWarning(source);
+        if (!w) {
+            log('unreadable warning text');
+            return;
+        }
+        if (w.cancel) {
+            cancel(w.id);
+            return;
+        }
+        var held = state.warnings.hasOwnProperty(w.id) || n.callText('getEmergencyCache', [w.id]) !== '';
+        n.call('setEmergencyCache', [w.id, source], null);
+        listWarning(w);
+        if (!held && n.mayPopUpNow(w.level)) {
+            n.call('alarm_new', [w.id], null);
+            if (w.level >= 3) {
+                n.call('alarm_center', [w.id], null);
+            }
+        }
+    }
+
+    function takeCancellation(source) {
+        var w = n.parseWarning(source);
+        if (w) {
+            cancel(w.id);
+        }
+    }
+
+    /* The subscribe reply's place: followed, and the current place when the user added it. */
+    function takeSubscribed(source) {
+        var p = n.parsePlace(source);
+        loadPlaces();
+        if (p && !findPlace(p.areaid)) {
+            state.places.push(p);
+        }
+        if (p && (state.pendingAdd === p.areaid || !state.current)) {
+            state.pendingAdd = '';
+            state.current = p.areaid;
+            view.notice('已添加 ' + p.name);
+        }
+        ensureCurrent();
+        savePageState();
+        view.placesChanged();
+        announceCurrent();
+        if (p) {
+            requestWeather(findPlace(p.areaid));
+        }
+        sendWarningSubscription();
+    }
+
+    /* The desubscribe reply's place or places: no longer followed, nor their warnings. */
+    function takeUnsubscribed(list) {
+        var items = list instanceof Array ? list : [list];
+        var gone = {};
+        for (var i = 0; i < items.length; ++i) {
+            var p = n.parsePlace(n.text(items[i]));
+            if (p) {
+                gone[p.areaid] = true;
+            }
+        }
+        var before = state.current;
+        loadPlaces();
+        var kept = [];
+        for (i = 0; i < state.places.length; ++i) {
+            if (!gone.hasOwnProperty(state.places[i].areaid)) {
+                kept.push(state.places[i]);
+            }
+        }
+        state.places = kept;
+        ensureCurrent();
+        savePageState();
+        view.placesChanged();
+        dropWarningsOf(gone);
+        if (state.current !== before) {
+            announceCurrent();
+        }
+        sendWarningSubscription();
+    }
+
+    /* The warning subscription's reply, awaited after the user chose kinds. */
+    function takeKindsReply(source) {
+        var o = n.parseObject(source);
+        if (!o || !state.kindsPending) {
+            return;
+        }
+        state.kindsPending = false;
+        var count = o.emergencies instanceof Array ? o.emergencies.length : 0;
+        view.notice(count ? '预警订阅已更新：' + count + ' 类预警' : '已停止接收预警');
+    }
+
+    /* Everything the page holds, read from the bridge's caches (a page start or reload). */
+    function load() {
+        loadPageState();
+        loadPlaces();
+        loadWarnings();
+        readDoNotDisturb();
+    }
+
+    return {
+        state: state,
+        setView: setView,
+        load: load,
+        readDoNotDisturb: readDoNotDisturb,
+        saveDoNotDisturb: saveDoNotDisturb,
+        findPlace: findPlace,
+        currentPlace: currentPlace,
+        cachedWeather: cachedWeather,
+        dayList: dayList,
+        forecastFor: forecastFor,
+        range: range,
+        weatherSummary: weatherSummary,
+        refreshStale: refreshStale,
+        chosenKinds: chosenKinds,
+        chooseKinds: chooseKinds,
+        addPlace: addPlace,
+        announceCurrent: announceCurrent,
+        select: select,
+        step: step,
+        endPreview: endPreview,
+        listedBefore: listedBefore,
+        takeInfos: takeInfos,
+        takeWeatherQueue: function () { drain('getWeather', takeWeather); },
+        takePreview: takePreview,
+        takeWarningQueue: function () { drain('getEmergency', takeWarning); },
+        takeCancellation: takeCancellation,
+        takeSubscribed: takeSubscribed,
+        takeUnsubscribed: takeUnsubscribed,
+        takeKindsReply: takeKindsReply
+    };
+}());

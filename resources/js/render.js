@@ -1,0 +1,333 @@
+/* The main page's rendering: the status line and notices, the place list, the current weather and
+ * forecast, the warning list and the do-not-disturb mark, all drawn from pageState. Entries are
+ * kept and moved rather than rebuilt, so a change touches only what it changes. */
+
+var pageRender = (function () {
+    'use strict';
+    var n = nimbra;
+    var state = pageState.state;
+
+    var NOTICE_MS = 3000;
+
+    var view = {
+        placeNodes: {}, // areaid -> its list entry
+        warningNodes: {}, // id -> its list entry
+        shownWarnings: {}, // ids of the entries displayed (see showWarningWindow)
+        warningScrollTop: 0, // the warning list's scroll position at its last scroll
+        noticeTimer: null
+    };
+
+    /* ---------------------------------------------------------------- status and notices */
+
+    function setStatus(message) {
+        var node = n.byId('status');
+        n.setText(node, message);
+        if (node) {
+            node.style.display = message ? '' : 'none';
+        }
+    }
+
+    function notice(message) {
+        var node = n.byId('notice');
+        if (!node) {
+            return;
+        }
+        n.setText(node, message);
+        node.className = 'notice shown';
+        if (view.noticeTimer) {
+            window.clearTimeout(view.noticeTimer);
+        }
+        view.noticeTimer = window.setTimeout(function () {
+            node.className = 'notice';
+            view.noticeTimer = null;
+        }, NOTICE_MS);
+    }
+
+    /* ---------------------------------------------------------------- places */
+
+    /* Brings the place list in line with state.places: entries of places that stay are kept (the
+     * same nodes, moved only when the order changed), new places get an entry, gone ones lose it. */
+    function renderPlaces() {
+        var list = n.byId('places');
+        if (!list) {
+            return;
+        }
+        var period = n.callText('getPeriorTime');
+        var kept = {};
+        var next = list.firstChild;
+        for (var i = 0; i < state.places.length; ++i) {
+            var place = state.places[i];
+            var item = view.placeNodes[place.areaid];
+            if (!item) {
+                item = n.el('li', '');
+                fillPlaceItem(item, place, period);
+            }
+            markSelected(item, place.areaid === state.current);
+            kept[place.areaid] = item;
+            if (item === next) {
+                next = next.nextSibling;
+            } else {
+                list.insertBefore(item, next);
+            }
+        }
+        for (var areaid in view.placeNodes) {
+            if (view.placeNodes.hasOwnProperty(areaid) && !kept.hasOwnProperty(areaid)) {
+                list.removeChild(view.placeNodes[areaid]);
+            }
+        }
+        view.placeNodes = kept;
+        var empty = n.byId('places-empty');
+        if (empty) {
+            empty.style.display = state.places.length ? 'none' : '';
+        }
+    }
+
+    function markSelected(item, selected) {
+        var className = selected ? 'place selected' : 'place';
+        if (item.className !== className) {
+            item.className = className;
+        }
+    }
+
+    /* Shows the cached weather of `place` in its entry; the entry itself stays. */
+    function renderPlace(place) {
+        var item = view.placeNodes[place.areaid];
+        if (item) {
+            fillPlaceItem(item, place, n.callText('getPeriorTime'));
+        }
+    }
+
+    function fillPlaceItem(item, place, period) {
+        n.clear(item);
+        var w = pageState.cachedWeather(place);
+        item.appendChild(n.image(n.weatherIcon('weather_icon', period, w ? w.icon : '99'), 'place-icon'));
+        item.appendChild(n.el('span', 'place-name', place.name));
+        var t = w ? n.temperature(w.t) : '';
+        item.appendChild(n.el('span', 'place-temp', t ? t + '°' : '--'));
+        var remove = n.el('button', 'place-remove');
+        remove.setAttribute('type', 'button');
+        remove.setAttribute('title', '删除');
+        remove.appendChild(n.image('res:images/ui/bt_remove.png'));
+        remove.onclick = function (event) {
+            event.stopPropagation();
+            pageDialogs.confirmRemove(place);
+        };
+        item.appendChild(remove);
+        item.onclick = function () {
+            pageState.select(place.areaid);
+        };
+    }
+
+    /* ---------------------------------------------------------------- current weather */
+
+    function renderForecast(w) {
+        var box = n.byId('forecast');
+        if (!box) {
+            return;
+        }
+        n.clear(box);
+        var days = pageState.dayList();
+        for (var i = 0; i < days.length; ++i) {
+            var day = days[i];
+            var f = pageState.forecastFor(w, day.month, day.day);
+            var column = n.el('div', i === 0 ? 'day today' : 'day');
+            column.appendChild(n.el('div', 'day-name', i === 0 ? '今天' : i === 1 ? '明天' : n.weekdayName(day.weekday)));
+            column.appendChild(n.el('div', 'day-date', n.pad(day.month) + '/' + n.pad(day.day)));
+            column.appendChild(n.image(n.weatherIcon('weather_icon', 'day', f ? f.icon : '99'), 'day-icon'));
+            column.appendChild(n.el('div', 'day-text', f ? n.text(f.text) || n.weatherName(f.icon) : '--'));
+            column.appendChild(n.el('div', 'day-range', pageState.range(f)));
+            box.appendChild(column);
+        }
+    }
+
+    function renderCurrent() {
+        var place = pageState.currentPlace();
+        var w = state.preview || pageState.cachedWeather(place);
+        var debug = n.byId('cur-debug');
+        if (debug) {
+            debug.style.display = state.preview ? 'inline' : 'none';
+        }
+        n.setText(n.byId('cur-name'), place ? place.name : '未选择城市');
+        var icon = n.byId('cur-icon');
+        if (!w) {
+            icon.setAttribute('src', n.weatherIcon('weather_icon', 'day', '99'));
+            n.setText(n.byId('cur-temp'), '--');
+            n.setText(n.byId('cur-text'), place ? '正在获取天气…' : '请先添加城市');
+            n.setText(n.byId('cur-wind'), '--');
+            n.setText(n.byId('cur-humidity'), '--');
+            n.setText(n.byId('cur-range'), '--');
+            n.setText(n.byId('cur-updated'), '');
+            renderForecast(null);
+            return;
+        }
+        var t = n.temperature(w.t);
+        var humidity = /^\d{1,3}$/.test(n.text(w.humidity)) ? n.text(w.humidity) + '%' : '--';
+        var today = pageState.dayList()[0];
+        icon.setAttribute('src', n.weatherIcon('weather_icon', n.callText('getPeriorTime'), w.icon));
+        n.setText(n.byId('cur-temp'), t || '--');
+        n.setText(n.byId('cur-text'), n.text(w.text) || n.weatherName(w.icon));
+        n.setText(n.byId('cur-wind'), n.text(w.wind) || '--');
+        n.setText(n.byId('cur-humidity'), humidity);
+        n.setText(n.byId('cur-range'), today ? pageState.range(pageState.forecastFor(w, today.month, today.day)) : '--');
+        n.setText(n.byId('cur-updated'), updatedText(w.updated));
+        renderForecast(w);
+    }
+
+    function updatedText(updated) {
+        var stamp = n.text(updated);
+        if (!stamp) {
+            return '';
+        }
+        var hours = n.call('getTimeSpan', [stamp], 0);
+        var age = hours >= 2 ? '（' + hours + '小时前）' : '';
+        return n.shortTime(stamp) + ' 更新' + age;
+    }
+
+    /* ---------------------------------------------------------------- warnings */
+
+    function warningHeading(w) {
+        return (n.kindName(w.kind) || '气象') + n.levelName(w.level) + '预警';
+    }
+
+    /* The entry of `w`, listed before the entry of `following` (at the end when null). */
+    function warningListed(w, following) {
+        var list = n.byId('warnings');
+        var item = warningItem(w);
+        view.warningNodes[w.id] = item;
+        if (list) {
+            list.insertBefore(item, following ? view.warningNodes[following.id] : null);
+        }
+        warningsChanged();
+    }
+
+    function warningUnlisted(id) {
+        var item = view.warningNodes[id];
+        if (item && item.parentNode) {
+            item.parentNode.removeChild(item);
+        }
+        delete view.warningNodes[id];
+        delete view.shownWarnings[id];
+        warningsChanged();
+    }
+
+    /* Builds the whole list from state.warningOrder (a page start or reload). */
+    function renderWarnings() {
+        var list = n.byId('warnings');
+        view.warningNodes = {};
+        view.shownWarnings = {};
+        n.clear(list);
+        for (var i = 0; i < state.warningOrder.length; ++i) {
+            var item = warningItem(state.warningOrder[i]);
+            view.warningNodes[state.warningOrder[i].id] = item;
+            if (list) {
+                list.appendChild(item);
+            }
+        }
+        warningsChanged();
+    }
+
+    function warningsChanged() {
+        showWarningWindow();
+        var count = state.warningOrder.length;
+        n.setText(n.byId('warnings-count'), count ? '（' + count + '）' : '');
+        var empty = n.byId('warnings-empty');
+        if (empty) {
+            empty.style.display = count ? 'none' : '';
+        }
+    }
+
+    /* The list lays out only the entries around its visible part: every entry stays in the page,
+     * the others are not displayed and the list's padding stands in for them (inside the scrolling
+     * box, so that the scroll range counts them). A change then costs the same
+     * with ten or with ten thousand warnings in force. */
+    var ENTRY_HEIGHT = 46; // a .warning entry: 42 pixels and its 4-pixel margin
+    var WINDOW_ENTRIES = 24;
+
+    function showWarningWindow() {
+        var list = n.byId('warnings');
+        if (!list) {
+            return;
+        }
+        var count = state.warningOrder.length;
+        // Reading the scroll position would lay the page out at once: it is kept from the last scroll.
+        var first = Math.floor(view.warningScrollTop / ENTRY_HEIGHT) - 8;
+        first = Math.max(0, Math.min(first, count - WINDOW_ENTRIES));
+        var last = Math.min(count, first + WINDOW_ENTRIES);
+        var shown = {};
+        for (var i = first; i < last; ++i) {
+            var id = state.warningOrder[i].id;
+            shown[id] = true;
+            if (!view.shownWarnings.hasOwnProperty(id)) {
+                view.warningNodes[id].style.display = '';
+            }
+        }
+        for (var old in view.shownWarnings) {
+            if (view.shownWarnings.hasOwnProperty(old) && !shown.hasOwnProperty(old) && view.warningNodes[old]) {
+                view.warningNodes[old].style.display = 'none';
+            }
+        }
+        view.shownWarnings = shown;
+        list.style.paddingTop = first * ENTRY_HEIGHT + 'px';
+        list.style.paddingBottom = (count - last) * ENTRY_HEIGHT + 'px';
+    }
+
+    function warningsScrolled(scrollTop) {
+        view.warningScrollTop = scrollTop;
+        showWarningWindow();
+    }
+
+    function warningItem(w) {
+        var item = n.el('li', 'warning level-' + w.level);
+        item.style.display = 'none'; // until showWarningWindow shows it
+        item.setAttribute('data-id', w.id);
+        item.appendChild(n.image('res:images/alarm/level_' + w.level + '.png', 'warning-mark'));
+        var body = n.el('div', 'warning-body');
+        body.appendChild(n.el('div', 'warning-title', w.title || warningHeading(w)));
+        var meta = (w.name ? w.name + ' · ' : '') + warningHeading(w) + (w.issued ? ' · ' + n.shortTime(w.issued) : '');
+        body.appendChild(n.el('div', 'warning-meta', meta));
+        item.appendChild(body);
+        item.onclick = function () {
+            pageDialogs.showWarning(w.id);
+        };
+        return item;
+    }
+
+    /* ---------------------------------------------------------------- do-not-disturb */
+
+    function renderDoNotDisturb() {
+        var slash = n.byId('dnd-slash');
+        if (slash) {
+            slash.style.display = state.dndAll ? 'block' : 'none';
+        }
+        var button = n.byId('btn-dnd');
+        if (button) {
+            button.setAttribute('title', state.dndAll ? '免打扰：已开启' : '免打扰');
+        }
+    }
+
+    function renderAll() {
+        renderPlaces();
+        renderCurrent();
+        renderDoNotDisturb();
+    }
+
+    function renderSelection() {
+        renderPlaces();
+        renderCurrent();
+    }
+
+    return {
+        setStatus: setStatus,
+        notice: notice,
+        renderAll: renderAll,
+        renderSelection: renderSelection,
+        renderPlace: renderPlace,
+        renderCurrent: renderCurrent,
+        renderWarnings: renderWarnings,
+        renderDoNotDisturb: renderDoNotDisturb,
+        warningListed: warningListed,
+        warningUnlisted: warningUnlisted,
+        warningsScrolled: warningsScrolled,
+        warningHeading: warningHeading
+    };
+}());

@@ -1,0 +1,417 @@
+#include "demodata.h"
+#include "recordingbridge.h"
+
+#include <QFile>
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+const QString beijing = QStringLiteral("101010100");
+const QString shanghai = QStringLiteral("101020100");
+const QString guangzhou = QStringLiteral("101280101");
+const QDateTime noon(QDate(2024, 7, 16), QTime(12, 0));
+
+const demo::Area& area(const QString& areaid)
+{
+    return *demo::findArea(areaid);
+}
+
+QString placeText(const QString& areaid)
+{
+    return QString::fromUtf8(demo::placeText(area(areaid)));
+}
+
+// One server text for the page, and the way it arrives.
+struct Feed
+{
+    enum Route
+    {
+        Queued, // through the bridge's warning queue, taken at once
+        Burst, // through the queue, taken with the next queued text or at the end
+        Cancelled // as the argument of a cancellation
+    };
+    Route route;
+    QString text;
+};
+using Feeds = QVector<Feed>;
+
+// A warning of Beijing with its own `id`, `level` and time of issue (`hhmm` on the test's day).
+Feed warning(const QString& id, int level, const QString& hhmm, Feed::Route route = Feed::Queued)
+{
+    demo::Warning w = demo::makeWarning(area(beijing), QStringLiteral("02"), level,
+        QDateTime(noon.date(), QTime::fromString(hhmm, QStringLiteral("hh:mm"))));
+    w.id = id;
+    return {route, QString::fromUtf8(demo::warningText(w))};
+}
+
+Feed cancellation(const QString& id, Feed::Route route = Feed::Cancelled)
+{
+    return {route, QString::fromUtf8(demo::cancellationText(id))};
+}
+
+Feed raw(const QString& text)
+{
+    return {Feed::Queued, text};
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Feeds)
+
+// The main page's state script, alone in a script engine that has no DOM at all, with the shared
+// helpers and a recording bridge published as "BBCaller": a script that touched the DOM would
+// fail here with a reference error.
+class PageStateUnderTest
+{
+public:
+    PageStateUnderTest()
+    {
+        bridge->now = noon;
+        QJSValue global = engine.globalObject();
+        global.setProperty(QStringLiteral("window"), global);
+        global.setProperty(QStringLiteral("BBCaller"), engine.newQObject(bridge));
+        for (const char* name : {"common.js", "pagestate.js"}) {
+            QFile file(QStringLiteral(NIMBRA_APP_DIR "/resources/js/") + QLatin1String(name));
+            if (!file.open(QIODevice::ReadOnly))
+                errors << file.fileName() + QStringLiteral(": ") + file.errorString();
+            run(QString::fromUtf8(file.readAll()), QLatin1String(name));
+        }
+    }
+
+    QJSValue run(const QString& script, const QString& name = QStringLiteral("test"))
+    {
+        const QJSValue result = engine.evaluate(script, name);
+        if (result.isError())
+            errors << name + QStringLiteral(": ") + result.toString();
+        return result;
+    }
+
+    // Calls pageState.`function` with `text` as its argument.
+    void take(const char* function, const QString& text)
+    {
+        const QJSValue result = engine.globalObject()
+                                    .property(QStringLiteral("pageState"))
+                                    .property(QLatin1String(function))
+                                    .call({text});
+        if (result.isError())
+            errors << QLatin1String(function) + QStringLiteral(": ") + result.toString();
+    }
+
+    QStringList list(const QString& expression) { return run(expression).toVariant().toStringList(); }
+    QStringList warningOrder()
+    {
+        return list(QStringLiteral("pageState.state.warningOrder.map(function (w) { return w.id; })"));
+    }
+    QStringList warningsHeld() { return sorted(list(QStringLiteral("Object.keys(pageState.state.warnings)"))); }
+    QStringList places()
+    {
+        return list(QStringLiteral("pageState.state.places.map(function (p) { return p.areaid; })"));
+    }
+    QString current() { return run(QStringLiteral("pageState.state.current")).toString(); }
+    bool ready() { return run(QStringLiteral("pageState.state.ready")).toBool(); }
+
+    // The first argument of every call of `slot`, in order.
+    QStringList firstArguments(const QString& slot) const
+    {
+        QStringList found;
+        for (const RecordingBridge::Call& call : bridge->callsOf(slot))
+            found << call.args.value(0).toString();
+        return found;
+    }
+
+    // The page started with `areaids` followed and the catalogue in, as after a login.
+    void connect(const QStringList& areaids)
+    {
+        for (const QString& id : areaids)
+            bridge->subscriptions << placeText(id);
+        bridge->infosText = QString::fromUtf8(demo::initData());
+        run(QStringLiteral("pageState.load(); pageState.takeInfos();"));
+        bridge->clearCalls();
+    }
+
+    QStringList errors;
+    QObject owner; // owns the bridge, so that the engine never collects it
+    RecordingBridge* bridge = new RecordingBridge(&owner);
+    QJSEngine engine;
+};
+
+class TestPageState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initialisationData_data();
+    void initialisationData();
+    void warningsInForce_data();
+    void warningsInForce();
+    void placesFollowed_data();
+    void placesFollowed();
+    void weatherIntake_data();
+    void weatherIntake();
+};
+
+void TestPageState::initialisationData_data()
+{
+    QTest::addColumn<QString>("infos");
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("not there yet: asked for") << QString() << false;
+    QTest::newRow("not JSON") << QStringLiteral("{areas") << false;
+    QTest::newRow("an array") << QStringLiteral("[]") << false;
+    QTest::newRow("the catalogue") << QString::fromUtf8(demo::initData()) << true;
+}
+
+void TestPageState::initialisationData()
+{
+    QFETCH(QString, infos);
+    QFETCH(bool, ready);
+    PageStateUnderTest page;
+    page.bridge->subscriptions << placeText(beijing) << placeText(guangzhou);
+    page.bridge->infosText = infos;
+    page.run(QStringLiteral("pageState.load(); pageState.takeInfos();"));
+
+    QCOMPARE(page.ready(), ready);
+    QCOMPARE(page.places(), QStringList({beijing, guangzhou}));
+    QCOMPARE(page.current(), beijing);
+    // Requests wait for the catalogue; then every place's weather and its warnings are asked for.
+    QCOMPARE(page.firstArguments(QStringLiteral("weather")), ready ? QStringList({beijing, guangzhou}) : QStringList());
+    const auto subscriptions = page.bridge->callsOf(QStringLiteral("subscribeEmergency"));
+    QCOMPARE(subscriptions.size(), ready ? 1 : 0);
+    if (ready) {
+        QCOMPARE(subscriptions[0].args[0].toString(), QStringLiteral("[\"%1\",\"%2\"]").arg(beijing, guangzhou));
+        QCOMPARE(page.run(QStringLiteral("pageState.state.catalogue.areas.length")).toInt(), demo::catalogue().size());
+        QCOMPARE(page.run(QStringLiteral("pageState.state.catalogue.emergencies.length")).toInt(),
+            demo::warningKinds().size());
+    }
+    QCOMPARE(page.bridge->count(QStringLiteral("logerror")), !ready && !infos.isEmpty() ? 1 : 0);
+    QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+}
+
+void TestPageState::warningsInForce_data()
+{
+    QTest::addColumn<Feeds>("feeds");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QStringList>("toasts");
+    QTest::addColumn<QStringList>("closed");
+
+    const QString a = QStringLiteral("A");
+    const QString b = QStringLiteral("B");
+    const QString c = QStringLiteral("C");
+    QTest::newRow("one warning") << Feeds{warning(a, 2, "10:00")} << QStringList{a} << QStringList{a} << QStringList{};
+    QTest::newRow("the most severe first")
+        << Feeds{warning(a, 1, "10:00"), warning(b, 4, "09:00"), warning(c, 2, "11:00")} << QStringList{b, c, a}
+        << QStringList{a, b, c} << QStringList{};
+    QTest::newRow("same level: the newest first")
+        << Feeds{warning(a, 2, "09:00"), warning(b, 2, "11:00"), warning(c, 2, "10:00")} << QStringList{b, c, a}
+        << QStringList{a, b, c} << QStringList{};
+    QTest::newRow("same level and time: by id")
+        << Feeds{warning(c, 3, "10:00"), warning(a, 3, "10:00"), warning(b, 3, "10:00")} << QStringList{a, b, c}
+        << QStringList{c, a, b} << QStringList{};
+    QTest::newRow("pushed again after a reconnect: one entry, one toast")
+        << Feeds{warning(a, 2, "10:00"), warning(b, 1, "10:00"), warning(a, 2, "10:00")} << QStringList{a, b}
+        << QStringList{a, b} << QStringList{};
+    QTest::newRow("an update takes the place of its level, without a toast")
+        << Feeds{warning(a, 1, "10:00"), warning(b, 2, "10:00"), warning(a, 4, "10:30")} << QStringList{a, b}
+        << QStringList{a, b} << QStringList{};
+    QTest::newRow("a cancellation in the warning queue")
+        << Feeds{warning(a, 2, "10:00"), warning(b, 3, "10:00"), cancellation(a, Feed::Queued)} << QStringList{b}
+        << QStringList{a, b} << QStringList{a};
+    QTest::newRow("a cancellation of its own") << Feeds{warning(a, 2, "10:00"), warning(b, 3, "10:00"), cancellation(b)}
+                                               << QStringList{a} << QStringList{a, b} << QStringList{b};
+    QTest::newRow("a cancellation of an unknown id")
+        << Feeds{warning(a, 2, "10:00"), cancellation(c)} << QStringList{a} << QStringList{a} << QStringList{c};
+    QTest::newRow("cancelled, then issued again: a new warning")
+        << Feeds{warning(a, 2, "10:00"), cancellation(a), warning(a, 2, "10:00")} << QStringList{a} << QStringList{a, a}
+        << QStringList{a};
+    QTest::newRow("a burst is taken oldest first") << Feeds{warning(a, 1, "10:00", Feed::Burst),
+        warning(b, 2, "10:00", Feed::Burst), warning(c, 3, "10:00", Feed::Burst)}
+                                                   << QStringList{c, b, a} << QStringList{a, b, c} << QStringList{};
+    QTest::newRow("a warning and its cancellation in one burst")
+        << Feeds{warning(a, 2, "10:00", Feed::Burst), cancellation(a, Feed::Burst), warning(b, 2, "10:00", Feed::Burst)}
+        << QStringList{b} << QStringList{a, b} << QStringList{a};
+    QTest::newRow("unreadable texts are dropped")
+        << Feeds{raw(QStringLiteral("<b>warning</b>")), raw(QStringLiteral("{\"level\":4,\"title\":\"no id\"}")),
+               raw(QStringLiteral("[\"A\"]")), warning(a, 2, "10:00")}
+        << QStringList{a} << QStringList{a} << QStringList{};
+}
+
+void TestPageState::warningsInForce()
+{
+    QFETCH(Feeds, feeds);
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, toasts);
+    QFETCH(QStringList, closed);
+    PageStateUnderTest page;
+    page.run(QStringLiteral("pageState.load();"));
+
+    for (const Feed& feed : feeds) {
+        if (feed.route == Feed::Cancelled) {
+            page.take("takeCancellation", feed.text);
+            continue;
+        }
+        page.bridge->addEmergency(feed.text);
+        if (feed.route == Feed::Queued)
+            page.run(QStringLiteral("pageState.takeWarningQueue();"));
+    }
+    page.run(QStringLiteral("pageState.takeWarningQueue();"));
+
+    QCOMPARE(page.warningOrder(), order);
+    // One entry per id, and the bridge's cache holds exactly the warnings in force.
+    QCOMPARE(page.warningsHeld(), sorted(order));
+    QCOMPARE(sorted(page.bridge->emergencyCache.keys()), sorted(order));
+    QVERIFY(page.bridge->emergencyQueue.isEmpty());
+    QCOMPARE(page.firstArguments(QStringLiteral("alarm_new")), toasts);
+    // A cancelled warning's toast and card close without being kept for later.
+    QCOMPARE(page.firstArguments(QStringLiteral("alarm_close")), closed);
+    QCOMPARE(page.firstArguments(QStringLiteral("alarm_center_close")), closed);
+    for (const char* slot : {"alarm_close", "alarm_center_close"}) {
+        for (const RecordingBridge::Call& call : page.bridge->callsOf(QLatin1String(slot)))
+            QCOMPARE(call.args.value(1).toBool(), false);
+    }
+    // A page reloaded from the bridge's cache lists the same warnings in the same order.
+    PageStateUnderTest reloaded;
+    reloaded.bridge->emergencyCache = page.bridge->emergencyCache;
+    reloaded.run(QStringLiteral("pageState.load();"));
+    QCOMPARE(reloaded.warningOrder(), order);
+    QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+    QVERIFY2(reloaded.errors.isEmpty(), qPrintable(reloaded.errors.join(QLatin1Char('\n'))));
+}
+
+void TestPageState::placesFollowed_data()
+{
+    // Steps: "add ID" the server's subscribe reply for a place added elsewhere, "ask ID" the user
+    // adds a place and the reply follows, "remove ID" the unsubscribe reply, "warn ID" a warning
+    // of that place (id "W-ID").
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("places");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("warnings");
+
+    const QString bj = beijing;
+    const QString sh = shanghai;
+    const QString gz = guangzhou;
+    QTest::newRow("the first place becomes current")
+        << QStringList{"add " + bj} << QStringList{bj} << bj << QStringList{};
+    QTest::newRow("a place the user adds becomes current")
+        << QStringList{"add " + bj, "ask " + sh} << QStringList{bj, sh} << sh << QStringList{};
+    QTest::newRow("a place added elsewhere does not take over")
+        << QStringList{"add " + bj, "add " + sh} << QStringList{bj, sh} << bj << QStringList{};
+    QTest::newRow("the same reply twice: one entry")
+        << QStringList{"add " + bj, "add " + sh, "add " + bj} << QStringList{bj, sh} << bj << QStringList{};
+    QTest::newRow("removing the current place chooses the first left") << QStringList{"add " + bj, "ask " + sh,
+        "add " + gz, "remove " + sh} << QStringList{bj, gz} << bj << QStringList{};
+    QTest::newRow("removing a place drops its warnings only") << QStringList{"add " + bj, "add " + sh, "warn " + bj,
+        "warn " + sh, "remove " + bj} << QStringList{sh} << sh << QStringList{"W-" + sh};
+    QTest::newRow("removing the last place drops every warning")
+        << QStringList{"add " + bj, "warn " + bj, "remove " + bj} << QStringList{} << QString() << QStringList{};
+}
+
+void TestPageState::placesFollowed()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, places);
+    QFETCH(QString, current);
+    QFETCH(QStringList, warnings);
+    PageStateUnderTest page;
+    page.connect({});
+
+    for (const QString& step : steps) {
+        const QString op = step.section(QLatin1Char(' '), 0, 0);
+        const QString id = step.section(QLatin1Char(' '), 1);
+        const QString text = placeText(id);
+        if (op == QLatin1String("warn")) {
+            demo::Warning w = demo::makeWarning(area(id), QStringLiteral("05"), 2, noon);
+            w.id = QStringLiteral("W-") + id;
+            page.bridge->addEmergency(QString::fromUtf8(demo::warningText(w)));
+            page.run(QStringLiteral("pageState.takeWarningQueue();"));
+            continue;
+        }
+        if (op == QLatin1String("ask"))
+            page.run(QStringLiteral("pageState.addPlace(pageState.state.catalogue.areas.filter("
+                                    "function (a) { return a.areaid === '%1'; })[0]);")
+                         .arg(id));
+        // Native code stores the list before it tells the page.
+        if (op == QLatin1String("remove")) {
+            page.bridge->subscriptions.removeAll(text);
+            page.take("takeUnsubscribed", text);
+        } else {
+            if (!page.bridge->subscriptions.contains(text))
+                page.bridge->subscriptions << text;
+            page.take("takeSubscribed", text);
+        }
+    }
+
+    QCOMPARE(page.places(), places);
+    QCOMPARE(page.current(), current);
+    QCOMPARE(page.warningOrder(), warnings);
+    QCOMPARE(sorted(page.bridge->emergencyCache.keys()), warnings);
+    // The choice survives a reload, and the warning subscription names the places followed.
+    const QJsonObject saved = QJsonDocument::fromJson(page.bridge->tovaliCache.toUtf8()).object();
+    QCOMPARE(saved.value(QStringLiteral("current")).toString(), current);
+    const auto subscriptions = page.bridge->callsOf(QStringLiteral("subscribeEmergency"));
+    QVERIFY(!subscriptions.isEmpty());
+    QCOMPARE(
+        QJsonDocument::fromJson(subscriptions.last().args[0].toString().toUtf8()).toVariant().toStringList(), places);
+    QCOMPARE(page.firstArguments(QStringLiteral("weather_change")).last(), current);
+    QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+}
+
+void TestPageState::weatherIntake_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("preview"); // a weather debug reply rather than a weather text
+    QTest::addColumn<QString>("cachedAs"); // the place it is cached under, empty when not
+    QTest::addColumn<bool>("announced"); // the tray icon hears of it
+    QTest::addColumn<bool>("previewed");
+
+    const auto weather = [](const QString& id) { return QString::fromUtf8(demo::weatherText(area(id), noon)); };
+    const auto debug = [](const QString& id) { return QString::fromUtf8(demo::weatherDebugText(area(id), noon, 4)); };
+    QTest::newRow("the current place") << weather(beijing) << false << beijing << true << false;
+    QTest::newRow("another place followed") << weather(shanghai) << false << shanghai << false << false;
+    QTest::newRow("a place not followed, with its position")
+        << weather(guangzhou) << false << guangzhou << false << false;
+    QTest::newRow("a place not followed, without a position")
+        << QStringLiteral("{\"areaid\":\"%1\",\"t\":\"23\"}").arg(guangzhou) << false << QString() << false << false;
+    QTest::newRow("no place") << QStringLiteral("{\"t\":\"23\",\"icon\":\"01\"}") << false << QString() << false
+                              << false;
+    QTest::newRow("not JSON") << QStringLiteral("<b>23</b>") << false << QString() << false << false;
+    QTest::newRow("a preview of the current place") << debug(beijing) << true << QString() << false << true;
+    QTest::newRow("a preview of another place") << debug(shanghai) << true << QString() << false << false;
+}
+
+void TestPageState::weatherIntake()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, preview);
+    QFETCH(QString, cachedAs);
+    QFETCH(bool, announced);
+    QFETCH(bool, previewed);
+    PageStateUnderTest page;
+    page.connect({beijing, shanghai});
+
+    if (preview) {
+        page.take("takePreview", text);
+    } else {
+        page.bridge->addWeather(text);
+        page.run(QStringLiteral("pageState.takeWeatherQueue();"));
+    }
+
+    QCOMPARE(page.firstArguments(QStringLiteral("setWeatherCache")),
+        cachedAs.isEmpty() ? QStringList() : QStringList{cachedAs});
+    QCOMPARE(page.bridge->count(QStringLiteral("weatherTrayIconChange")), announced ? 1 : 0);
+    QCOMPARE(page.firstArguments(QStringLiteral("weather_change")), announced ? QStringList{beijing} : QStringList());
+    QCOMPARE(page.run(QStringLiteral("pageState.state.preview !== null")).toBool(), previewed);
+    QCOMPARE(page.bridge->count(QStringLiteral("logerror")), !preview && cachedAs.isEmpty() ? 1 : 0);
+    QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(TestPageState)
+#include "tst_pagestate.moc"
