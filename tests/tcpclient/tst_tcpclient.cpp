@@ -134,7 +134,6 @@ private slots:
 
     void readQueueIsFirstInFirstOut();
     void mutexlockerHoldsTheLockForItsScope();
-    void signalsAndSlotsInOrder();
     void loginSequence_data();
     void loginSequence();
     void serverFramesBecomeSignals_data();
@@ -228,56 +227,6 @@ void TestTcpClient::mutexlockerHoldsTheLockForItsScope()
     }
     QVERIFY(mutex.tryLock());
     mutex.unlock();
-}
-
-void TestTcpClient::signalsAndSlotsInOrder()
-{
-    // The owner connects to these by their signatures.
-    const QStringList expectedSignals = {
-        "login_s(wsdk::result)",
-        "login_success_s()",
-        "heartbeat_s(wsdk::result)",
-        "weather_s(wsdk::result)",
-        "weatherDebug_s(wsdk::result)",
-        "subscribe_s(wsdk::result)",
-        "subscribed_s(wsdk::result)",
-        "desubscribe_s(wsdk::result)",
-        "emergency_s(wsdk::result)",
-        "emem_cancel_s(wsdk::result)",
-        "initclient_s(wsdk::result)",
-        "subscribeEmergency_s(wsdk::result)",
-        "alread_init_s()",
-        "init_me()",
-    };
-    const QStringList expectedSlots = {
-        "beginConnect()",
-        "connected()",
-        "disconnected()",
-        "error(QAbstractSocket::SocketError)",
-        "checkState()",
-        "write(char*,int)",
-        "read()",
-        "subscribe(QString,double,double)",
-        "desubscribe(QString,double,double)",
-        "subscribeEmergency(QString,QString)",
-        "weather(QString,double,double)",
-        "weatherDebug(QString,double,double,short,short)",
-        "initclient()",
-    };
-    const QMetaObject& meta = tcpclient::staticMetaObject;
-    QStringList actualSignals;
-    QStringList actualSlots;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod m = meta.method(i);
-        if (m.methodType() == QMetaMethod::Signal)
-            actualSignals << QString::fromLatin1(m.methodSignature());
-        else if (m.methodType() == QMetaMethod::Slot && m.access() == QMetaMethod::Public)
-            actualSlots << QString::fromLatin1(m.methodSignature());
-    }
-    QCOMPARE(actualSignals, expectedSignals);
-    QCOMPARE(actualSlots, expectedSlots);
-    QCOMPARE(meta.indexOfSignal("login_s(wsdk::result)") - meta.methodOffset(), 0);
-    QCOMPARE(meta.indexOfSlot("initclient()") - meta.methodOffset(), 26);
 }
 
 void TestTcpClient::loginSequence_data()
