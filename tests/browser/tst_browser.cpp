@@ -280,6 +280,8 @@ void TestBrowser::init()
     v.alarmPageStartDelayMs = 20;
     v.alarmFirstShowDelayMs = 150;
     v.windowSlideMs = 40;
+    v.alarmFadeInMs = 40;
+    v.alarmShakeMs = 60;
     delays = std::make_unique<buildconfig::ScopedOverride>(v);
 
     server = std::make_unique<FakePushServer>();
