@@ -1,6 +1,7 @@
 #include "alarmfull.h"
 #include "buildconfig.h"
 #include "desktopgeometry.h"
+#include "earliertimers.h"
 #include "warningpages.h"
 #include "warningwindowtest.h"
 #include "workarea.h"
@@ -92,7 +93,7 @@ void TestAlarmFull::closedWindowDoesNotStartItsPage()
     QVERIFY(!window.isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), waitMs);
-    QTest::qWait(50 * shortDelays().alarmPageStartDelayMs);
+    QVERIFY(waitForEarlierTimers(shortDelays().alarmPageStartDelayMs)); // the page start's moment
     QCOMPARE(warningpages::recordedIds(window.page()->mainFrame()), QStringList());
 }
 

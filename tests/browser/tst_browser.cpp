@@ -280,6 +280,8 @@ void TestBrowser::init()
     v.alarmPageStartDelayMs = 20;
     v.alarmFirstShowDelayMs = 150;
     v.windowSlideMs = 40;
+    v.alarmFadeInMs = 40;
+    v.alarmShakeMs = 60;
     delays = std::make_unique<buildconfig::ScopedOverride>(v);
 
     server = std::make_unique<FakePushServer>();
@@ -563,8 +565,10 @@ void TestBrowser::emptyInitialisationReplyStartsNoRequestLoop()
 
     QTRY_VERIFY_WITH_TIMEOUT(
         !pageCalls().isEmpty() && pageCalls().last().first() == QLatin1String("w_init_infos"), waitMs);
-    // Give a loop every chance to show itself, then make sure everything the client wrote arrived.
-    QTest::qWait(500);
+    // The server's answer has reached the page, which a loop would have asked again by then, and
+    // everything the client wrote has arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(framesOfType(wsdk::MSG_INITCLIENT) >= 1, waitMs);
+    syncThroughServer();
     syncThroughClient();
     QCOMPARE(framesOfType(wsdk::MSG_INITCLIENT), 1);
     int told = 0;
@@ -586,10 +590,12 @@ void TestBrowser::staleInitialisationDataIsAskedForOnceAfterLogin()
     QTRY_VERIFY_WITH_TIMEOUT(framesOfType(wsdk::MSG_INITCLIENT) == 1, waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(
         !pageCalls().isEmpty() && pageCalls().last().first() == QLatin1String("w_init_infos"), waitMs);
-    QTest::qWait(500);
+    syncThroughServer();
     syncThroughClient();
     QCOMPARE(framesOfType(wsdk::MSG_INITCLIENT), 1);
-    QCOMPARE(pageCalls().last(), (QStringList{QStringLiteral("w_init_infos"), QStringLiteral("{\"old\":true}")}));
+    const QList<QStringList> calls = pageCalls();
+    QCOMPARE(calls.at(calls.size() - 2), // the last one before the server's marker
+        (QStringList{QStringLiteral("w_init_infos"), QStringLiteral("{\"old\":true}")}));
     QCOMPARE(Settings::instance().getInfos(), QStringLiteral("{\"old\":true}"));
 }
 

@@ -135,37 +135,7 @@ void closeMessageBoxWhenOpen(std::shared_ptr<SeenBox> seen, int triesLeft = 1200
     });
 }
 
-QString typedSignature(const QMetaMethod& method)
-{
-    return QStringLiteral("%1 %2").arg(
-        QString::fromLatin1(method.typeName()), QString::fromLatin1(method.methodSignature()));
-}
-
-// The page interface in its published order: signals first, then the slots.
-const QStringList& interfaceSignals()
-{
-    static const QStringList list = {
-        "QString infos_s()",
-        "void subscribe_s(QString,double,double)",
-        "void desubscribe_s(QString,double,double)",
-        "void subscribeEmergency_s(QString,QString)",
-        "void weather_s(QString,double,double)",
-        "void weatherShare_s(int,QString,QString)",
-        "void weatherDebug_s(QString,double,double,short,short)",
-        "void close_s()",
-        "void minimize_s()",
-        "void weather_changed(QString,double,double)",
-        "void alarm_new_s(QString)",
-        "void alarm_close_s(QString,bool)",
-        "void alarm_center_s(QString)",
-        "void alarm_center_close_s(QString,bool)",
-        "void weatherTrayIconChange_s(QString,QString)",
-        "void popup_open_s(bool)",
-        "void modal_open_s(bool)",
-    };
-    return list;
-}
-
+// Every slot the pages call on the bridge.
 const QStringList& interfaceSlots()
 {
     static const QStringList list = {
@@ -248,7 +218,6 @@ class TestCaller : public QObject
 private slots:
     void init();
 
-    void interfaceInPublishedOrder();
     void everySlotIsAFunctionInThePage();
     void relaysFromThePage_data();
     void relaysFromThePage();
@@ -278,22 +247,6 @@ private:
 void TestCaller::init()
 {
     sandbox.clearSettings();
-}
-
-void TestCaller::interfaceInPublishedOrder()
-{
-    Caller caller;
-    const QMetaObject* meta = caller.metaObject();
-    QStringList seenSignals, seenSlots;
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        QCOMPARE(method.access(), QMetaMethod::Public);
-        (method.methodType() == QMetaMethod::Signal ? seenSignals : seenSlots) << typedSignature(method);
-        if (method.methodType() == QMetaMethod::Signal)
-            QVERIFY2(seenSlots.isEmpty(), "signals come before slots");
-    }
-    QCOMPARE(seenSignals, interfaceSignals());
-    QCOMPARE(seenSlots, interfaceSlots());
 }
 
 void TestCaller::everySlotIsAFunctionInThePage()

@@ -6,6 +6,26 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace QTest {
+template <> char* toString(const FakeHttpServer::Reply::Kind& kind)
+{
+    using Kind = FakeHttpServer::Reply::Kind;
+    switch (kind) {
+    case Kind::Answer:
+        return qstrdup("Answer");
+    case Kind::NeverAnswer:
+        return qstrdup("NeverAnswer");
+    case Kind::CloseWithoutAnswer:
+        return qstrdup("CloseWithoutAnswer");
+    case Kind::Stall:
+        return qstrdup("Stall");
+    case Kind::File:
+        return qstrdup("File");
+    }
+    return qstrdup("?");
+}
+} // namespace QTest
+
 namespace {
 
 FakeHttpServer::Request get(const QByteArray& target)

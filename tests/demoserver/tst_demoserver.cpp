@@ -1,5 +1,6 @@
 #include "demodata.h"
 #include "demoserver.h"
+#include "earliertimers.h"
 #include "msgtype.h"
 #include "protocol.h"
 #include "settings.h"
@@ -64,6 +65,14 @@ public:
     bool waitFor(int type, int count = 1, int timeoutMs = 10000)
     {
         return QTest::qWaitFor([&] { return ofType(type).size() >= count; }, timeoutMs);
+    }
+
+    // Asks for the weather and waits for it: everything the server sent before has arrived then.
+    bool roundTrip()
+    {
+        const int before = ofType(wsdk::MSG_WEATHER).size();
+        send(protocol.packWeather("101010100", 39.9, 116.4));
+        return waitFor(wsdk::MSG_WEATHER, before + 1);
     }
 
     // Logs in and returns the identifier the server gave.
@@ -250,7 +259,9 @@ void TestDemoServer::noWarningWithoutAWarningSubscription()
     client.login();
     client.send(client.protocol.packSubscribeEmergency("[\"101010100\"]", "[]"));
     QVERIFY(client.waitFor(wsdk::MSG_SUBSCRIBE_EMERGENCY));
-    QTest::qWait(400);
+    // The warning's moment has passed, and a warning sent then would have come before this reply.
+    QVERIFY(waitForEarlierTimers(quick().warningAfterMs));
+    QVERIFY(client.roundTrip());
     QCOMPARE(client.ofType(wsdk::MSG_EMERGENCY).size(), 0);
 }
 
@@ -262,7 +273,8 @@ void TestDemoServer::warningWaitsForTheWarningSubscription()
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     WireClient client(server.port());
     client.login();
-    QTest::qWait(200);
+    QVERIFY(waitForEarlierTimers(options.warningAfterMs));
+    QVERIFY(client.roundTrip());
     QCOMPARE(client.ofType(wsdk::MSG_EMERGENCY).size(), 0);
     client.send(client.protocol.packSubscribeEmergency("[\"101010100\"]", "[\"09\"]"));
     QVERIFY(client.waitFor(wsdk::MSG_EMERGENCY));

@@ -145,6 +145,17 @@ QStringList pageTexts(const QStringList& nameFilters)
     return texts;
 }
 
+// Sets a page timer of `ms` and waits until it has run: the page's timers run in the order they
+// are due, so every one of at most `ms` set before has run by then.
+bool waitForPageTimers(QWebFrame* frame, int ms)
+{
+    frame->evaluateJavaScript(
+        QStringLiteral("window.timersPassed = false; setTimeout(function () { window.timersPassed = true; }, %1);")
+            .arg(ms));
+    return QTest::qWaitFor(
+        [frame] { return frame->evaluateJavaScript(QStringLiteral("window.timersPassed")).toBool(); }, 30000);
+}
+
 } // namespace
 
 void TestPages::initTestCase()
@@ -319,7 +330,7 @@ void TestPages::loadingTouchesNoBridgeAndRaisesNoError()
     connect(page.mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, &bridge,
         [&] { page.mainFrame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &bridge); });
     QVERIFY(loadAndWait(page.mainFrame(), QUrl(url)));
-    QTest::qWait(50);
+    QVERIFY(waitForPageTimers(page.mainFrame(), 50));
     QCOMPARE(bridge.slotsCalled(), QStringList());
     QVERIFY2(page.consoleMessages.isEmpty(), qPrintable(page.consoleMessages.join(QLatin1Char('\n'))));
 
@@ -684,7 +695,7 @@ void TestPages::emptyInfosIsNotAskedAgain()
     QCOMPARE(page.bridge.count(QStringLiteral("weather")), 0);
     QCOMPARE(page.bridge.count(QStringLiteral("subscribeEmergency")), 0);
     QCOMPARE(page.textOf(QStringLiteral("status")), QStringLiteral("正在获取城市列表…"));
-    QTest::qWait(100);
+    QVERIFY(waitForPageTimers(page.frame(), 100));
     QCOMPARE(page.bridge.count(QStringLiteral("infos")), 1);
 
     // The answer arrives: native code calls again, and the requests go out.
@@ -1516,7 +1527,7 @@ void TestPages::alarmPagesShowTheirWarning()
     page.js(QStringLiteral("AID='gone';w_alarm_new();"));
     QCOMPARE(page.textOf(QStringLiteral("title")), QStringLiteral("预警详情暂不可用"));
     // It never closes on its own.
-    QTest::qWait(200);
+    QVERIFY(waitForPageTimers(page.frame(), 200));
     QCOMPARE(
         page.bridge.count(QStringLiteral("alarm_close")) + page.bridge.count(QStringLiteral("alarm_center_close")), 0);
     QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));

@@ -11,6 +11,21 @@
 #include <memory>
 #include <unistd.h>
 
+namespace QTest {
+template <> char* toString(const platform::SingleInstance::Outcome& outcome)
+{
+    switch (outcome) {
+    case platform::SingleInstance::Outcome::Acquired:
+        return qstrdup("Acquired");
+    case platform::SingleInstance::Outcome::AlreadyRunning:
+        return qstrdup("AlreadyRunning");
+    case platform::SingleInstance::Outcome::CannotTell:
+        return qstrdup("CannotTell");
+    }
+    return qstrdup("?");
+}
+} // namespace QTest
+
 namespace {
 
 using Outcome = platform::SingleInstance::Outcome;

@@ -146,9 +146,13 @@ void WarningWindowTest::linksOpenInTheDesktopBrowserOnly()
     QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, waitMs);
     QCOMPARE(desktop.opened.first(), QUrl(QStringLiteral("http://example.com/warning?id=1&x=2")));
 
+    QSignalSpy loads(frame, &QWebFrame::loadStarted);
     frame->findFirstElement(QStringLiteral("#file")).evaluateJavaScript(QStringLiteral("this.click()"));
-    QTest::qWait(200);
-    QCOMPARE(desktop.opened.size(), 1);
+    // The web link once more: once it has opened, the click on the file link has been dealt with.
+    frame->findFirstElement(QStringLiteral("#web")).evaluateJavaScript(QStringLiteral("this.click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 2, waitMs);
+    QCOMPARE(desktop.opened.last(), desktop.opened.first());
+    QCOMPARE(loads.count(), 0);
     QCOMPARE(frame->url(), QUrl(QStringLiteral("res:") + pageFile));
     QCOMPARE(warningpages::recordedIds(frame).size(), 1);
 }

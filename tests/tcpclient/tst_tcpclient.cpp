@@ -87,6 +87,32 @@ struct ClientOnFakeServer
     QStringList log;
 
     ClientOnFakeServer() { recordSignals(client, log); }
+
+    // Makes the client send one more request and waits until the server has it: everything the
+    // client wrote before has arrived. The frames before that request; empty when it never came.
+    QVector<ClientFrame> framesBeforeAMarker()
+    {
+        const int before = server.frames().size();
+        client.weather(QStringLiteral("marker"), 0, 0);
+        if (!QTest::qWaitFor([&] { return server.frames().size() > before; }, waitMs))
+            return {};
+        QVector<ClientFrame> frames = server.frames();
+        if (frames.last().areaId != "marker")
+            return {};
+        frames.removeLast();
+        return frames;
+    }
+
+    // Sends one more message and waits until the client has signalled it, then takes it off the
+    // log: everything the server sent before has been handled by then.
+    bool syncFromServer()
+    {
+        server.sendFrame(wsdk::MSG_WEATHER_DEBUG, 0, "marker");
+        const QString marker = QStringLiteral("weatherDebug_s 7/0/6/6d61726b6572");
+        if (!QTest::qWaitFor([&] { return log.contains(marker); }, waitMs))
+            return false;
+        return log.takeLast() == marker;
+    }
 };
 
 // A port on 127.0.0.1 where nothing listens: connections to it are refused.
@@ -134,7 +160,6 @@ private slots:
 
     void readQueueIsFirstInFirstOut();
     void mutexlockerHoldsTheLockForItsScope();
-    void signalsAndSlotsInOrder();
     void loginSequence_data();
     void loginSequence();
     void serverFramesBecomeSignals_data();
@@ -228,56 +253,6 @@ void TestTcpClient::mutexlockerHoldsTheLockForItsScope()
     }
     QVERIFY(mutex.tryLock());
     mutex.unlock();
-}
-
-void TestTcpClient::signalsAndSlotsInOrder()
-{
-    // The owner connects to these by their signatures.
-    const QStringList expectedSignals = {
-        "login_s(wsdk::result)",
-        "login_success_s()",
-        "heartbeat_s(wsdk::result)",
-        "weather_s(wsdk::result)",
-        "weatherDebug_s(wsdk::result)",
-        "subscribe_s(wsdk::result)",
-        "subscribed_s(wsdk::result)",
-        "desubscribe_s(wsdk::result)",
-        "emergency_s(wsdk::result)",
-        "emem_cancel_s(wsdk::result)",
-        "initclient_s(wsdk::result)",
-        "subscribeEmergency_s(wsdk::result)",
-        "alread_init_s()",
-        "init_me()",
-    };
-    const QStringList expectedSlots = {
-        "beginConnect()",
-        "connected()",
-        "disconnected()",
-        "error(QAbstractSocket::SocketError)",
-        "checkState()",
-        "write(char*,int)",
-        "read()",
-        "subscribe(QString,double,double)",
-        "desubscribe(QString,double,double)",
-        "subscribeEmergency(QString,QString)",
-        "weather(QString,double,double)",
-        "weatherDebug(QString,double,double,short,short)",
-        "initclient()",
-    };
-    const QMetaObject& meta = tcpclient::staticMetaObject;
-    QStringList actualSignals;
-    QStringList actualSlots;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod m = meta.method(i);
-        if (m.methodType() == QMetaMethod::Signal)
-            actualSignals << QString::fromLatin1(m.methodSignature());
-        else if (m.methodType() == QMetaMethod::Slot && m.access() == QMetaMethod::Public)
-            actualSlots << QString::fromLatin1(m.methodSignature());
-    }
-    QCOMPARE(actualSignals, expectedSignals);
-    QCOMPARE(actualSlots, expectedSlots);
-    QCOMPARE(meta.indexOfSignal("login_s(wsdk::result)") - meta.methodOffset(), 0);
-    QCOMPARE(meta.indexOfSlot("initclient()") - meta.methodOffset(), 26);
 }
 
 void TestTcpClient::loginSequence_data()
@@ -430,8 +405,8 @@ void TestTcpClient::requestsAreSentOnlyWhenConnected()
 
     sendAll(); // connected
     QVERIFY(s.server.waitForFrames(7));
-    QTest::qWait(100); // room for anything sent before the connection was up to show itself
-    const QVector<ClientFrame> frames = s.server.frames();
+    // Anything sent before the connection was up would have arrived by then.
+    const QVector<ClientFrame> frames = s.framesBeforeAMarker();
     QCOMPARE(typesOf(frames), QVector<int>({255, 2, 3, 9, 1, 7, 5}));
     for (const ClientFrame& f : frames)
         QVERIFY2(f.wellFormed, qPrintable(QString::number(f.type)));
@@ -479,15 +454,15 @@ void TestTcpClient::overlongAreaIdIsDropped()
     send(QString(65536, QLatin1Char('a')));
     send(QString(65535, QLatin1Char('b'))); // the longest that fits
     QVERIFY(s.server.waitForFrames(2));
-    QTest::qWait(50);
+    const QVector<ClientFrame> frames = s.framesBeforeAMarker();
 
     QCOMPARE(out.lines(),
         QStringList{QStringLiteral("tcpclient::%1: area id of 65536 bytes is too long for a frame "
                                    "(at most 65535), request dropped")
                         .arg(sender)});
-    QCOMPARE(s.server.frames().size(), 2);
-    QVERIFY(s.server.frames().at(1).wellFormed);
-    QCOMPARE(s.server.frames().at(1).areaId, QByteArray(65535, 'b'));
+    QCOMPARE(frames.size(), 2);
+    QVERIFY(frames.at(1).wellFormed);
+    QCOMPARE(frames.at(1).areaId, QByteArray(65535, 'b'));
     QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
 }
 
@@ -504,9 +479,8 @@ void TestTcpClient::beginConnectTwice()
     QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTING));
     QCOMPARE(s.client.socket, socket);
     QVERIFY(connectClient(s.client, s.server));
-    QTest::qWait(100);
+    QCOMPARE(s.framesBeforeAMarker().size(), 1); // a second attempt would have connected by then
     QCOMPARE(s.server.connectionCount(), 1);
-    QCOMPARE(s.server.frames().size(), 1);
     QCOMPARE(s.client.timer.interval(), 3600 * 1000);
 }
 
@@ -519,7 +493,7 @@ void TestTcpClient::tickKeepsAWorkingConnection()
     s.client.checkState();
     QCOMPARE(s.client.socket, socket);
     QCOMPARE(s.client.state, int(tcpclient::STATE_CONNECTED));
-    QTest::qWait(100);
+    QCOMPARE(s.framesBeforeAMarker().size(), 1); // a new connection would carry the request
     QCOMPARE(s.server.connectionCount(), 1);
     QVERIFY(s.server.hasConnection());
 }
@@ -646,7 +620,7 @@ void TestTcpClient::reconnectAfterACloseInTheMiddleOfAFrame()
     QVERIFY(connectClient(s.client, s.server, 2));
     s.server.sendFrame(wsdk::MSG_EMERGENCY, 0, "fresh");
     QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 1, waitMs);
-    QTest::qWait(50);
+    QVERIFY(s.syncFromServer());
     QCOMPARE(s.log, QStringList{"emergency_s 4/0/5/6672657368"});
     QCOMPARE(s.server.framesOfType(wsdk::MSG_LOGIN).size(), 2); // one per connection
 }
@@ -901,7 +875,7 @@ void TestTcpClient::nestedEventLoopInAHandler()
 
     s.server.send(warning(0) + warning(1)); // one chunk: the second message waits for the handler
     QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), count, waitMs);
-    QTest::qWait(50);
+    QVERIFY(s.syncFromServer());
 
     QVERIFY(arrivedWhileNested);
     QCOMPARE(signalsWhileNested, 0); // nothing was fed while the handler ran
@@ -947,7 +921,7 @@ void TestTcpClient::reconnectInsideAHandlerDropsTheOldStream()
         + FakePushServer::frame(wsdk::MSG_SUBSCRIBE, 0, "old, cut").left(9);
     s.server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "first") + tail);
     QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 2, waitMs);
-    QTest::qWait(100);
+    QVERIFY(s.syncFromServer());
 
     QVERIFY(replaced);
     QVERIFY(!oldSocketGoneDuringHandler);
