@@ -7,9 +7,8 @@
 #include "msgtype.h"
 #include "protocol.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,8 +50,8 @@ public:
 void report(benchmark::State& state, const Stream& s)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes.size()));
-    state.counters["frames/s"] = benchmark::Counter(double(s.frames) * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"]
+        = benchmark::Counter(double(s.frames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void feed(benchmark::State& state, int frameSize)

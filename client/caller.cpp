@@ -4,6 +4,7 @@
 #include "log.h"
 #include "messageboxcontent.h"
 #include "pagedatetime.h"
+#include "placecache.h"
 #include "settings.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,6 @@
 
 // The per-place caches are keyed and stored by these rules; whoever stands in for the bridge
 // keys its caches the same way.
-#include "placecache.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,11 +1,13 @@
 # nimbra_add_test(NAME SOURCES ... [LIBS ...] [FIXED_PORTS] [TIMEOUT s] [ENV VAR=value ...])
-# adds one Qt Test executable and registers it with CTest. Every test runs with the offscreen
-# platform unless it sets its own; FIXED_PORTS marks end-to-end tests of the real programs, which
-# use the built-in ports on 127.0.0.1: they share one lock, so no two of them run at once.
+# adds one Qt Test executable, linked with Qt Test and the libraries LIBS names (among them its
+# support library, nimbra_testsupport or nimbra_testsupport_web, and nimbra_fakeservers), and
+# registers it with CTest. Every test runs with the offscreen platform unless it sets its own;
+# FIXED_PORTS marks end-to-end tests of the real programs, which use the built-in ports on
+# 127.0.0.1: they share one lock, so no two of them run at once.
 function(nimbra_add_test name)
     cmake_parse_arguments(ARG "FIXED_PORTS" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test nimbra_testsupport ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} nimbra_warnings)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)

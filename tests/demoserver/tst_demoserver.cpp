@@ -101,6 +101,8 @@ private slots:
     void requestsAreAnswered_data();
     void requestsAreAnswered();
     void subscriptionsAreKeptAcrossLogins();
+    void clientsWithoutAConnectionAreKeptUpToALimit_data();
+    void clientsWithoutAConnectionAreKeptUpToALimit();
     void warningIsPushedThenCancelled();
     void warningComesAgainAfterAReconnect();
     void noWarningWithoutAWarningSubscription();
@@ -209,6 +211,57 @@ void TestDemoServer::subscriptionsAreKeptAcrossLogins()
     WireClient client(server.port());
     QCOMPARE(client.login(iden), iden);
     QCOMPARE(text(client.ofType(wsdk::MSG_SUBSCRIBED).first()), demo::subscriptionList({gz}));
+}
+
+void TestDemoServer::clientsWithoutAConnectionAreKeptUpToALimit_data()
+{
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("newClientsBetween");
+    QTest::addColumn<bool>("remembered");
+
+    QTest::newRow("alone, one kept") << 1 << 0 << true;
+    QTest::newRow("within the limit") << 3 << 2 << true;
+    QTest::newRow("pushed out by newer ones") << 2 << 2 << false;
+    QTest::newRow("none kept") << 0 << 0 << false;
+}
+
+// A client whose last connection closed is remembered for its return, but only the newest
+// `offlineClientsKept` of them: one that comes back after that is a new client.
+void TestDemoServer::clientsWithoutAConnectionAreKeptUpToALimit()
+{
+    QFETCH(int, kept);
+    QFETCH(int, newClientsBetween);
+    QFETCH(bool, remembered);
+    DemoServer::Options options = quick();
+    options.offlineClientsKept = kept;
+    DemoServer server(options);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    int closed = 0;
+    connect(&server, &DemoServer::event, this, [&closed](const QString& line) {
+        if (line.endsWith(QLatin1String(" closed")))
+            ++closed;
+    });
+    // Logs in as `iden` (a new client when empty), leaves, and returns the identifier it had.
+    auto visit = [&](const QString& iden) {
+        WireClient client(server.port());
+        const QString given = client.login(iden);
+        const int before = closed;
+        client.socket.disconnectFromHost();
+        if (!QTest::qWaitFor([&] { return closed > before; }, 10000))
+            return QString();
+        return given;
+    };
+
+    const QString iden = visit(QString());
+    QVERIFY(!iden.isEmpty());
+    for (int i = 0; i < newClientsBetween; ++i) {
+        const QString other = visit(QString());
+        QVERIFY(!other.isEmpty());
+        QVERIFY(other != iden);
+    }
+    const QString again = visit(iden);
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(again == iden, remembered);
 }
 
 void TestDemoServer::warningIsPushedThenCancelled()

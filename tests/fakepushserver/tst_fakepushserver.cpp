@@ -56,6 +56,8 @@ private slots:
     void sendsFramesWholeAndInPieces();
     void closesTheCurrentConnection();
     void stallHoldsFramesBack();
+    void closedConnectionsAreForgotten_data();
+    void closedConnectionsAreForgotten();
     void newestConnectionIsCurrent();
     void stopListeningRefuses();
     void heartbeatsOnEveryConnection();
@@ -212,6 +214,46 @@ void TestFakePushServer::stallHoldsFramesBack()
     server.resume();
     QVERIFY(server.waitForFrames(1));
     QCOMPARE(server.frames().at(0).iden, QByteArray("held"));
+}
+
+void TestFakePushServer::closedConnectionsAreForgotten_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("reading") << false;
+    QTest::newRow("stalled while they close") << true;
+}
+
+// A closed connection's socket goes; its number and the frames it brought stay.
+void TestFakePushServer::closedConnectionsAreForgotten()
+{
+    QFETCH(bool, stalled);
+    constexpr int count = 5;
+    FakePushServer server;
+    QVERIFY(server.listen());
+    QSignalSpy closed(&server, &FakePushServer::connectionClosed);
+    if (stalled)
+        server.stall();
+    for (int i = 1; i <= count; ++i) {
+        auto client = connectTo(server);
+        QVERIFY(client);
+        QVERIFY(server.waitForConnections(i));
+        client->write(bytes(wsdk::protocol().packLogin(std::to_string(i))));
+        client->disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+    }
+    if (stalled)
+        server.resume();
+
+    QVERIFY(server.waitForFrames(count));
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), count, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.findChildren<QTcpSocket*>().isEmpty(), 10000);
+    QCOMPARE(server.connectionCount(), count);
+    QCOMPARE(server.frames().size(), count);
+    for (const ClientFrame& f : server.frames()) {
+        QCOMPARE(f.iden, QByteArray::number(f.connection));
+        QVERIFY(!server.isOpen(f.connection));
+    }
+    QVERIFY(!server.hasConnection());
 }
 
 void TestFakePushServer::newestConnectionIsCurrent()

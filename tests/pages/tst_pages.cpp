@@ -3,6 +3,7 @@
 #include "minibrowser.h"
 #include "pagescripts.h"
 #include "pageundertest.h"
+#include "placecache.h"
 #include "settings.h"
 #include "settingssandbox.h"
 #include "textescape.h"

@@ -1,6 +1,6 @@
 #include "recordingbridge.h"
 
-#include "caller.h"
+#include "placecache.h"
 
 RecordingBridge::RecordingBridge(QObject* parent)
     : QObject(parent)

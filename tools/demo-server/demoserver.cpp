@@ -45,16 +45,30 @@ DemoServer::DemoServer(const Options& options, QObject* parent)
     connect(&wire, &FakePushServer::frameReceived, this, &DemoServer::onFrame);
     connect(&wire, &FakePushServer::connectionAccepted, this,
         [this](int number) { emit event(QStringLiteral("connection %1 accepted").arg(number)); });
-    connect(&wire, &FakePushServer::connectionClosed, this, [this](int number) {
-        logins.remove(number);
-        emit event(QStringLiteral("connection %1 closed").arg(number));
-    });
+    connect(&wire, &FakePushServer::connectionClosed, this, &DemoServer::connectionClosed);
     wire.setHeartbeatInterval(options.heartbeatMs);
 }
 
 bool DemoServer::listen(const QHostAddress& address, quint16 port)
 {
     return wire.listen(address, port);
+}
+
+void DemoServer::connectionClosed(int number)
+{
+    const QString iden = logins.take(number);
+    const auto it = clients.constFind(iden);
+    if (it != clients.cend() && logins.key(iden, 0) == 0)
+        keepOffline(iden); // its last connection closed
+    emit event(QStringLiteral("connection %1 closed").arg(number));
+}
+
+void DemoServer::keepOffline(const QString& iden)
+{
+    offline.removeOne(iden);
+    offline << iden;
+    while (offline.size() > qMax(0, options.offlineClientsKept))
+        clients.remove(offline.takeFirst());
 }
 
 void DemoServer::onFrame(const ClientFrame& frame)
@@ -120,6 +134,7 @@ void DemoServer::login(const ClientFrame& frame)
                 fresh.places << *area;
         }
     }
+    offline.removeOne(iden);
     Client& client = clients[iden];
     client.connection = frame.connection;
     logins.insert(frame.connection, iden);

@@ -26,6 +26,9 @@ public:
         int cancelAfterMs = 90000; // from the first push of a warning to its cancellation
         int heartbeatMs = 30000; // a heartbeat after this long without other traffic
         QStringList firstPlaces = {QStringLiteral("101010100")}; // a new client's subscriptions
+        // Clients without an open connection that are remembered for their return (the oldest
+        // goes first); one that comes back after it was forgotten is a new client.
+        int offlineClientsKept = 1000;
     };
 
     explicit DemoServer(const Options& options, QObject* parent = nullptr);
@@ -57,9 +60,12 @@ private:
     void pushWarning(const QString& iden, int connection);
     void cancelWarning(const QString& iden);
     QString newIdentifier() const;
+    void connectionClosed(int number);
+    void keepOffline(const QString& iden);
 
     Options options;
     FakePushServer wire;
     QHash<QString, Client> clients; // by identifier
     QHash<int, QString> logins; // connection number to identifier
+    QStringList offline; // identifiers of clients without a connection, oldest first
 };

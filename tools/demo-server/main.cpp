@@ -95,6 +95,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return reply;
     });
+    // Each request is answered as it comes; the server keeps no record of them.
+    QObject::connect(&http, &FakeHttpServer::requestReceived, &http, [&http] { http.clearRequests(); });
     if (!http.listen(quint16(httpPortNumber), httpAddress)) {
         std::fprintf(
             stderr, "demo-server: cannot listen on %s:%u\n", qPrintable(httpAddress.toString()), httpPortNumber);

@@ -2,10 +2,10 @@
 // Renders the index, float, toast and alarm-centre pages with the demo server's data into
 // OUTPUT_FOLDER (docs/ in the source tree). Exits non-zero when a page reports a script error.
 
-#include "caller.h"
 #include "demodata.h"
 #include "pagefixture.h"
 #include "pageshot.h"
+#include "placecache.h"
 #include "recordingbridge.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "fakepushserver.h"
 
 #include "byteorder.h"
+#include "eventwait.h"
 #include "msgtype.h"
 #include "protocol.h"
 
 #include <QTcpSocket>
-#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -76,10 +76,8 @@ FakePushServer::FakePushServer(QObject* parent)
 FakePushServer::~FakePushServer()
 {
     for (const Connection& c : qAsConst(connections)) {
-        if (c.socket) {
-            c.socket->disconnect(this);
-            c.socket->abort();
-        }
+        c.socket->disconnect(this);
+        c.socket->abort();
     }
     closeNeverAccepting();
 }
@@ -142,7 +140,7 @@ bool FakePushServer::hasConnection() const
 
 bool FakePushServer::waitForConnections(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return connectionCount() >= count; }, timeoutMs);
+    return fakeservers::waitFor([&] { return connectionCount() >= count; }, timeoutMs);
 }
 
 QVector<ClientFrame> FakePushServer::framesOfType(int type) const
@@ -157,20 +155,18 @@ QVector<ClientFrame> FakePushServer::framesOfType(int type) const
 
 bool FakePushServer::waitForFrames(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return received.size() >= count; }, timeoutMs);
+    return fakeservers::waitFor([&] { return received.size() >= count; }, timeoutMs);
 }
 
 void FakePushServer::send(const QByteArray& bytes)
 {
-    if (!connections.isEmpty())
-        write(connections.size(), bytes);
+    if (accepted > 0)
+        sendTo(accepted, bytes);
 }
 
 void FakePushServer::write(int number, const QByteArray& bytes)
 {
-    Connection& c = connections[number - 1];
-    if (!c.socket)
-        return;
+    Connection& c = connections[number];
     c.socket->write(bytes);
     c.socket->flush();
     if (heartbeatMs > 0 && !c.silent)
@@ -179,7 +175,7 @@ void FakePushServer::write(int number, const QByteArray& bytes)
 
 void FakePushServer::sendHeartbeat(int number)
 {
-    if (!isOpen(number) || connections[number - 1].silent)
+    if (!isOpen(number) || connections.value(number).silent)
         return;
     write(number, frame(wsdk::MSG_HEARTBEAT, 0, QByteArray()));
     emit heartbeatSent(number);
@@ -189,8 +185,6 @@ void FakePushServer::setHeartbeatInterval(int ms)
 {
     heartbeatMs = ms;
     for (const Connection& c : qAsConst(connections)) {
-        if (!c.heartbeat)
-            continue;
         if (ms > 0 && !c.silent)
             c.heartbeat->start(ms);
         else
@@ -200,15 +194,14 @@ void FakePushServer::setHeartbeatInterval(int ms)
 
 QByteArray FakePushServer::fallSilentMidFrame()
 {
-    if (connections.isEmpty())
+    if (!isOpen(accepted))
         return QByteArray();
     const QByteArray whole = frame(wsdk::MSG_EMERGENCY, 0, "a warning that never ends");
     const QByteArray half = whole.left(whole.size() / 2);
     send(half);
-    Connection& c = connections.last();
+    Connection& c = connections[accepted];
     c.silent = true;
-    if (c.heartbeat)
-        c.heartbeat->stop();
+    c.heartbeat->stop();
     return half;
 }
 
@@ -230,10 +223,8 @@ void FakePushServer::sendFrameTo(int number, int type, int status, const QByteAr
 
 bool FakePushServer::isOpen(int number) const
 {
-    if (number < 1 || number > connections.size())
-        return false;
-    const QTcpSocket* socket = connections[number - 1].socket;
-    return socket && socket->state() == QAbstractSocket::ConnectedState;
+    const auto it = connections.constFind(number);
+    return it != connections.cend() && it->socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void FakePushServer::sendSplit(const QByteArray& bytes, const QVector<int>& cuts, int gapMs)
@@ -243,7 +234,7 @@ void FakePushServer::sendSplit(const QByteArray& bytes, const QVector<int>& cuts
         if (cut <= from || cut >= bytes.size())
             continue;
         send(bytes.mid(from, cut - from));
-        QTest::qWait(gapMs);
+        fakeservers::runEventsFor(gapMs);
         from = cut;
     }
     send(bytes.mid(from));
@@ -258,20 +249,21 @@ void FakePushServer::closeConnection()
 void FakePushServer::stall()
 {
     stalled = true;
-    for (const Connection& c : qAsConst(connections)) {
-        if (c.socket)
-            c.socket->setReadBufferSize(stalledReadBuffer);
-    }
+    for (const Connection& c : qAsConst(connections))
+        c.socket->setReadBufferSize(stalledReadBuffer);
 }
 
 void FakePushServer::resume()
 {
     stalled = false;
-    for (int i = 0; i < connections.size(); ++i) {
-        if (connections[i].socket) {
-            connections[i].socket->setReadBufferSize(0);
-            readFrom(i + 1);
-        }
+    const QList<int> numbers = connections.keys();
+    for (int number : numbers) {
+        if (!connections.contains(number))
+            continue;
+        connections[number].socket->setReadBufferSize(0);
+        readFrom(number);
+        if (connections.contains(number) && connections[number].closed)
+            forget(number);
     }
 }
 
@@ -279,8 +271,8 @@ void FakePushServer::accept()
 {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
         auto* heartbeat = new QTimer(socket);
-        connections.append(Connection{socket, {}, heartbeat, false});
-        const int number = connections.size();
+        const int number = ++accepted;
+        connections.insert(number, Connection{socket, {}, heartbeat, false, false});
         socket->setParent(this);
         connect(heartbeat, &QTimer::timeout, this, [this, number] { sendHeartbeat(number); });
         if (heartbeatMs > 0)
@@ -288,7 +280,7 @@ void FakePushServer::accept()
         if (stalled)
             socket->setReadBufferSize(stalledReadBuffer);
         connect(socket, &QTcpSocket::readyRead, this, [this, number] { readFrom(number); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, number] { emit connectionClosed(number); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, number] { onDisconnected(number); });
         emit connectionAccepted(number);
         readFrom(number);
     }
@@ -298,9 +290,10 @@ void FakePushServer::readFrom(int number)
 {
     if (stalled)
         return;
-    Connection& c = connections[number - 1];
-    if (!c.socket)
+    const auto it = connections.find(number);
+    if (it == connections.end())
         return;
+    Connection& c = *it;
     c.pending += c.socket->readAll();
     QVector<ClientFrame> complete;
     while (c.pending.size() >= 4) {
@@ -337,5 +330,33 @@ void FakePushServer::answerLogins(int number, const QVector<ClientFrame>& frames
 
 QTcpSocket* FakePushServer::current() const
 {
-    return connections.isEmpty() ? nullptr : connections.last().socket;
+    const auto it = connections.constFind(accepted);
+    return it == connections.cend() ? nullptr : it->socket;
+}
+
+// The socket goes only after the signal has been handled (it may close from within a read), and
+// a stalled server keeps it until resume() has read what is left in it.
+void FakePushServer::onDisconnected(int number)
+{
+    emit connectionClosed(number);
+    QMetaObject::invokeMethod(
+        this, [this, number] { forget(number); }, Qt::QueuedConnection);
+}
+
+void FakePushServer::forget(int number)
+{
+    const auto it = connections.find(number);
+    if (it == connections.end())
+        return;
+    if (stalled) {
+        it->closed = true;
+        return;
+    }
+    readFrom(number);
+    const auto left = connections.find(number);
+    if (left == connections.end())
+        return;
+    left->socket->disconnect(this);
+    left->socket->deleteLater();
+    connections.erase(left);
 }

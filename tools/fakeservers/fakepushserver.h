@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMap>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
@@ -17,6 +18,8 @@ class QTcpSocket;
 //
 // Connections are numbered from 1 in the order they are accepted; the newest one is the current
 // connection, which every send and close acts on. Older connections are still read and recorded.
+// A connection is forgotten once it has closed: its number and the frames it brought stay, its
+// socket goes, so a server that runs for long holds only its open connections.
 //
 // Like a real server it sends a heartbeat (type 0) on each connection after every heartbeat
 // interval without other traffic (30 s unless set). For tests of a client's liveness it can fall
@@ -42,7 +45,7 @@ public:
     static QByteArray frame(int type, int status, const QByteArray& data);
 
     // Connections.
-    int connectionCount() const { return int(connections.size()); }
+    int connectionCount() const { return accepted; } // accepted in all, closed ones included
     bool hasConnection() const; // the current connection is open
     bool waitForConnections(int count, int timeoutMs = 10000); // until `count` were accepted in all
 
@@ -98,6 +101,7 @@ private:
         QByteArray pending; // received bytes not yet making up a whole frame
         QTimer* heartbeat = nullptr; // child of the socket
         bool silent = false;
+        bool closed = false; // closed while the server was stalled: forgotten once read
     };
 
     void accept();
@@ -107,9 +111,12 @@ private:
     void sendHeartbeat(int number);
     void answerLogins(int number, const QVector<ClientFrame>& frames);
     void closeNeverAccepting();
+    void onDisconnected(int number);
+    void forget(int number);
 
     QTcpServer server;
-    QVector<Connection> connections; // index = number - 1
+    QMap<int, Connection> connections; // the open ones, by number
+    int accepted = 0;
     QVector<ClientFrame> received;
     bool stalled = false;
     int heartbeatMs = defaultHeartbeatMs;
