@@ -426,6 +426,9 @@ void TestPages::markupInServerTextsShowsAsText_data()
     QTest::addColumn<QString>("elementId");
     QTest::newRow("warning list") << indexUrl << "w_emergency_new();"
                                   << "warnings";
+    QTest::newRow("warning detail") << indexUrl
+                                    << "w_emergency_new();document.getElementById('warnings').firstChild.click();"
+                                    << "dialog-body";
     QTest::newRow("place list") << indexUrl << "w_init_infos();"
                                 << "places";
     QTest::newRow("current weather") << indexUrl << "w_init_infos();"
@@ -1243,7 +1246,9 @@ void TestPages::aLongListShowsWhatIsScrolledTo()
                                                  "for(var i=0;i<c.length;++i)if(c[i].offsetHeight>0)++k;return k;})()"))
                               .toInt();
     QCOMPARE(displayed, qMin(count, 24));
-    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), count);
+    // Every warning is in force and counted, whether or not its entry is built.
+    QCOMPARE(page.textOf(QStringLiteral("warnings-count")), QStringLiteral("（%1）").arg(count));
+    QCOMPARE(page.js(QStringLiteral("pageState.state.warningOrder.length")).toInt(), count);
     QVERIFY(
         qAbs(page.js(QStringLiteral("document.getElementById('warnings-scroll').scrollHeight")).toInt() - count * 46)
         <= 4);
