@@ -1213,27 +1213,45 @@ void TestPages::aLongListShowsWhatIsScrolledTo_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("scrollTo"); // the entry scrolled to the top of the list
-    QTest::newRow("top of a short list") << 3 << 0;
-    QTest::newRow("top of a long list") << 120 << 0;
-    QTest::newRow("middle of a long list") << 120 << 57;
-    QTest::newRow("end of a long list") << 120 << 117;
+    QTest::addColumn<QString>("then"); // after the scroll: "" nothing, "+id" a warning listed first, "-id" cancelled
+    QTest::newRow("top of a short list") << 3 << 0 << "";
+    QTest::newRow("top of a long list") << 120 << 0 << "";
+    QTest::newRow("middle of a long list") << 120 << 57 << "";
+    QTest::newRow("end of a long list") << 120 << 117 << "";
+    QTest::newRow("listed above the middle") << 120 << 57 << "+w999";
+    QTest::newRow("cancelled above the middle") << 120 << 57 << "-w003";
+    QTest::newRow("cancelled in view") << 120 << 57 << "-w058";
+    QTest::newRow("listed above the end") << 120 << 117 << "+w999";
 }
 
 void TestPages::aLongListShowsWhatIsScrolledTo()
 {
     QFETCH(int, count);
     QFETCH(int, scrollTo);
+    QFETCH(QString, then);
     PageUnderTest page(indexUrl, pageSize(indexUrl));
     fillPlaces(page.bridge, {beijing});
     page.js(QStringLiteral("initDoNotDisturb();"));
     // Distinct levels and times give the order: w000 first, then w001 and so on.
+    QStringList order;
     for (int i = 0; i < count; ++i) {
-        page.bridge.addEmergency(warningJson(QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')), 4 - i * 4 / count,
+        order << QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0'));
+        page.bridge.addEmergency(warningJson(order.last(), 4 - i * 4 / count,
             QStringLiteral("2024-07-16 11:%1:00").arg(59 - i % 60, 2, 10, QLatin1Char('0')), QStringLiteral("t")));
         page.js(QStringLiteral("w_emergency_new();"));
     }
     page.js(QStringLiteral("var l=document.getElementById('warnings-scroll'); l.scrollTop=%1*46; l.onscroll();")
                 .arg(scrollTo));
+    if (then.startsWith(QLatin1Char('+'))) {
+        order.prepend(then.mid(1));
+        page.bridge.addEmergency(warningJson(order.first(), 4, QStringLiteral("2024-07-16 12:00:00"), {}));
+    } else if (then.startsWith(QLatin1Char('-'))) {
+        order.removeOne(then.mid(1));
+        page.bridge.addEmergency(QString::fromUtf8(demo::cancellationText(then.mid(1))));
+    }
+    if (!then.isEmpty())
+        page.js(QStringLiteral("w_emergency_new();"));
+    count = order.size();
 
     // The entry at the top of the list's visible part is the one scrolled to, and at most a few
     // dozen entries are laid out.
@@ -1241,7 +1259,14 @@ void TestPages::aLongListShowsWhatIsScrolledTo()
         "(function(){var r=document.getElementById('warnings-scroll').getBoundingClientRect();"
         "var e=document.elementFromPoint(r.left+60,r.top+20);"
         "while(e&&!e.getAttribute('data-id'))e=e.parentNode;return e?e.getAttribute('data-id'):'';})()");
-    QCOMPARE(page.js(atTop).toString(), QStringLiteral("w%1").arg(scrollTo, 3, 10, QLatin1Char('0')));
+    QCOMPARE(page.js(atTop).toString(), order.at(scrollTo));
+    // The entries built are the run of the list around the visible part, in order.
+    const int first = qBound(0, scrollTo - 8, qMax(0, count - 24));
+    const QString built = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,o=[];"
+                                                 "for(var i=0;i<c.length;++i)o.push(c[i].getAttribute('data-id'));"
+                                                 "return o.join(',');})()"))
+                              .toString();
+    QCOMPARE(built, order.mid(first, 24).join(QLatin1Char(',')));
     const int displayed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,k=0;"
                                                  "for(var i=0;i<c.length;++i)if(c[i].offsetHeight>0)++k;return k;})()"))
                               .toInt();
