@@ -1020,6 +1020,10 @@ const char* countKept = "(function(id){var c=document.getElementById(id).childre
                         "for(var i=0;i<c.length;++i){if(c[i].__kept&&c[i].firstChild&&c[i].firstChild.__kept)++k;}"
                         "return k;})('%1')";
 
+// The ids of the warning list's entries, in the list's order, joined by commas.
+const char* entryIds = "(function(){var c=document.getElementById('warnings').children,o=[];"
+                       "for(var i=0;i<c.length;++i)o.push(c[i].getAttribute('data-id'));return o.join(',');})()";
+
 // A warning text with every field the order rule reads.
 QString warningJson(const QString& id, int level, const QString& issued, const QString& title)
 {
@@ -1192,10 +1196,7 @@ void TestPages::warningOrderHoldsWhateverTheChanges()
     QStringList expectedTitles;
     for (const QString& id : expected)
         expectedTitles << model[id].title;
-    const QString listed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,o=[];"
-                                                  "for(var i=0;i<c.length;++i)o.push(c[i].getAttribute('data-id'));"
-                                                  "return o.join(',');})()"))
-                               .toString();
+    const QString listed = page.js(QString::fromLatin1(entryIds)).toString();
     QCOMPARE(listed, expected.join(QLatin1Char(',')));
     const QString titles
         = page.js(QStringLiteral("(function(){var c=document.querySelectorAll('#warnings .warning-title'),"
@@ -1262,10 +1263,7 @@ void TestPages::aLongListShowsWhatIsScrolledTo()
     QCOMPARE(page.js(atTop).toString(), order.at(scrollTo));
     // The entries built are the run of the list around the visible part, in order.
     const int first = qBound(0, scrollTo - 8, qMax(0, count - 24));
-    const QString built = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,o=[];"
-                                                 "for(var i=0;i<c.length;++i)o.push(c[i].getAttribute('data-id'));"
-                                                 "return o.join(',');})()"))
-                              .toString();
+    const QString built = page.js(QString::fromLatin1(entryIds)).toString();
     QCOMPARE(built, order.mid(first, 24).join(QLatin1Char(',')));
     const int displayed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,k=0;"
                                                  "for(var i=0;i<c.length;++i)if(c[i].offsetHeight>0)++k;return k;})()"))
