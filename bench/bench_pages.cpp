@@ -199,7 +199,7 @@ struct Bench
         const qint64 start = probe.clock.nsecsElapsed();
         server.sendFrame(type, status, data);
         waitFor([&] { return probe.done >= 0; });
-        probe.listed = readInt(indexFrame(), "document.getElementById('warnings').children.length");
+        probe.listed = listedNow();
         return {probe.entered - start, probe.done - start};
     }
 
@@ -247,7 +247,9 @@ struct Bench
         return listedNow() - start;
     }
 
-    int listedNow() const { return readInt(indexFrame(), "document.getElementById('warnings').children.length"); }
+    // The warnings the page lists: its list holds entries only around what is scrolled to, so this
+    // is the page's own count of the warnings in force.
+    int listedNow() const { return readInt(indexFrame(), "pageState.state.warningOrder.length"); }
 
     // Cancels every warning `fill` listed.
     void cancelFilled()

@@ -110,8 +110,9 @@ var pageDialogs = (function () {
         });
     }
 
+    /* The detail of warning `id` while it is in force, read from the bridge's cache. */
     function showWarning(id) {
-        var w = state.warnings[id];
+        var w = state.warnings.hasOwnProperty(id) ? n.parseWarning(n.callText('getEmergencyCache', [id])) : null;
         if (!w) {
             return;
         }

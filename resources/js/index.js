@@ -37,6 +37,10 @@ var indexPage = (function () {
         on('share-2', function () { d.share(2); });
         on('btn-debug-end', s.endPreview);
         on('btn-add', d.openAdd);
+        var warnings = n.byId('warnings');
+        if (warnings) {
+            warnings.onclick = r.warningClicked;
+        }
         var scroller = n.byId('warnings-scroll');
         if (scroller) {
             scroller.onscroll = function () {

@@ -16,7 +16,7 @@ var pageState = (function () {
         places: [], // {areaid, name, lat, lng}
         current: '',
         kinds: null, // the warning kinds chosen; null: every kind
-        warnings: {}, // id -> warning in force
+        warnings: {}, // id -> warning in force (see listing)
         warningOrder: [], // the warnings in force in list order (see listedBefore)
         pendingAdd: '',
         kindsPending: false,
@@ -109,6 +109,12 @@ var pageState = (function () {
         }
     }
 
+    /* What the page keeps of a warning in force: what its list entry shows and the order rule
+     * reads. The rest, its text above all, stays in the bridge's cache, where the detail reads it. */
+    function listing(w) {
+        return { id: w.id, areaid: w.areaid, name: w.name, kind: w.kind, level: w.level, title: w.title, issued: w.issued };
+    }
+
     /* The warnings in force from the bridge's cache, in list order. */
     function loadWarnings() {
         state.warnings = {};
@@ -117,7 +123,7 @@ var pageState = (function () {
         for (var i = 0; i < texts.length; ++i) {
             var w = n.parseWarning(texts[i]);
             if (w && !w.cancel) {
-                state.warnings[w.id] = w;
+                state.warnings[w.id] = listing(w);
             }
         }
         for (var id in state.warnings) {
@@ -493,7 +499,7 @@ var pageState = (function () {
         }
         var held = state.warnings.hasOwnProperty(w.id) || n.callText('getEmergencyCache', [w.id]) !== '';
         n.call('setEmergencyCache', [w.id, source], null);
-        listWarning(w);
+        listWarning(listing(w));
         if (!held && n.mayPopUpNow(w.level)) {
             n.call('alarm_new', [w.id], null);
             if (w.level >= 3) {

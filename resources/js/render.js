@@ -11,8 +11,7 @@ var pageRender = (function () {
 
     var view = {
         placeNodes: {}, // areaid -> its list entry
-        warningNodes: {}, // id -> its list entry
-        shownWarnings: {}, // ids of the entries displayed (see showWarningWindow)
+        warningNodes: {}, // id -> its list entry, for the warnings in the list's window
         warningScrollTop: 0, // the warning list's scroll position at its last scroll
         noticeTimer: null
     };
@@ -189,40 +188,44 @@ var pageRender = (function () {
         return (n.kindName(w.kind) || '气象') + n.levelName(w.level) + '预警';
     }
 
-    /* The entry of `w`, listed before the entry of `following` (at the end when null). */
-    function warningListed(w, following) {
-        var list = n.byId('warnings');
-        var item = warningItem(w);
-        view.warningNodes[w.id] = item;
-        if (list) {
-            list.insertBefore(item, following ? view.warningNodes[following.id] : null);
-        }
+    /* The list holds entries only for the warnings around its visible part, built when they come
+     * into it and dropped when they leave; the list's padding stands in for the others (inside
+     * the scrolling box, so that the scroll range counts them). A change then costs the same, and
+     * the page holds the same number of nodes, with ten or with ten thousand warnings in force. */
+    var ENTRY_HEIGHT = 46; // a .warning entry: 42 pixels and its 4-pixel margin
+    var WINDOW_ENTRIES = 24;
+    var ENTRIES_ABOVE = 8; // entries kept above the first one visible
+
+    /* The entries [first, last) of a list of `count` shown for the scroll position `scrollTop`. */
+    function warningWindow(scrollTop, count) {
+        var first = Math.floor(scrollTop / ENTRY_HEIGHT) - ENTRIES_ABOVE;
+        first = Math.max(0, Math.min(first, count - WINDOW_ENTRIES));
+        return { first: first, last: Math.min(count, first + WINDOW_ENTRIES) };
+    }
+
+    /* A new or updated warning: its entry, if it has one, is built anew. */
+    function warningListed(w) {
+        dropWarningEntry(w.id);
         warningsChanged();
     }
 
     function warningUnlisted(id) {
-        var item = view.warningNodes[id];
-        if (item && item.parentNode) {
-            item.parentNode.removeChild(item);
-        }
-        delete view.warningNodes[id];
-        delete view.shownWarnings[id];
+        dropWarningEntry(id);
         warningsChanged();
     }
 
-    /* Builds the whole list from state.warningOrder (a page start or reload). */
-    function renderWarnings() {
-        var list = n.byId('warnings');
-        view.warningNodes = {};
-        view.shownWarnings = {};
-        n.clear(list);
-        for (var i = 0; i < state.warningOrder.length; ++i) {
-            var item = warningItem(state.warningOrder[i]);
-            view.warningNodes[state.warningOrder[i].id] = item;
-            if (list) {
-                list.appendChild(item);
-            }
+    function dropWarningEntry(id) {
+        var item = view.warningNodes[id];
+        if (item) {
+            item.parentNode.removeChild(item);
+            delete view.warningNodes[id];
         }
+    }
+
+    /* Builds the list from state.warningOrder (a page start or reload). */
+    function renderWarnings() {
+        view.warningNodes = {};
+        n.clear(n.byId('warnings'));
         warningsChanged();
     }
 
@@ -236,13 +239,8 @@ var pageRender = (function () {
         }
     }
 
-    /* The list lays out only the entries around its visible part: every entry stays in the page,
-     * the others are not displayed and the list's padding stands in for them (inside the scrolling
-     * box, so that the scroll range counts them). A change then costs the same
-     * with ten or with ten thousand warnings in force. */
-    var ENTRY_HEIGHT = 46; // a .warning entry: 42 pixels and its 4-pixel margin
-    var WINDOW_ENTRIES = 24;
-
+    /* Brings the list's entries in line with the window of state.warningOrder at the last scroll
+     * position: entries that stay are kept (the same nodes), the others are built or dropped. */
     function showWarningWindow() {
         var list = n.byId('warnings');
         if (!list) {
@@ -250,25 +248,27 @@ var pageRender = (function () {
         }
         var count = state.warningOrder.length;
         // Reading the scroll position would lay the page out at once: it is kept from the last scroll.
-        var first = Math.floor(view.warningScrollTop / ENTRY_HEIGHT) - 8;
-        first = Math.max(0, Math.min(first, count - WINDOW_ENTRIES));
-        var last = Math.min(count, first + WINDOW_ENTRIES);
-        var shown = {};
-        for (var i = first; i < last; ++i) {
-            var id = state.warningOrder[i].id;
-            shown[id] = true;
-            if (!view.shownWarnings.hasOwnProperty(id)) {
-                view.warningNodes[id].style.display = '';
+        var shown = warningWindow(view.warningScrollTop, count);
+        var kept = {};
+        var next = list.firstChild;
+        for (var i = shown.first; i < shown.last; ++i) {
+            var w = state.warningOrder[i];
+            var item = view.warningNodes[w.id] || warningItem(w);
+            kept[w.id] = item;
+            if (item === next) {
+                next = next.nextSibling;
+            } else {
+                list.insertBefore(item, next);
             }
         }
-        for (var old in view.shownWarnings) {
-            if (view.shownWarnings.hasOwnProperty(old) && !shown.hasOwnProperty(old) && view.warningNodes[old]) {
-                view.warningNodes[old].style.display = 'none';
-            }
+        while (next) {
+            var gone = next;
+            next = next.nextSibling;
+            list.removeChild(gone);
         }
-        view.shownWarnings = shown;
-        list.style.paddingTop = first * ENTRY_HEIGHT + 'px';
-        list.style.paddingBottom = (count - last) * ENTRY_HEIGHT + 'px';
+        view.warningNodes = kept;
+        list.style.paddingTop = shown.first * ENTRY_HEIGHT + 'px';
+        list.style.paddingBottom = (count - shown.last) * ENTRY_HEIGHT + 'px';
     }
 
     function warningsScrolled(scrollTop) {
@@ -276,9 +276,19 @@ var pageRender = (function () {
         showWarningWindow();
     }
 
+    /* A click on an entry opens its warning; the list takes the clicks of all its entries. */
+    function warningClicked(event) {
+        for (var node = event.target; node && node !== this; node = node.parentNode) {
+            var id = node.getAttribute && node.getAttribute('data-id');
+            if (id) {
+                pageDialogs.showWarning(id);
+                return;
+            }
+        }
+    }
+
     function warningItem(w) {
         var item = n.el('li', 'warning level-' + w.level);
-        item.style.display = 'none'; // until showWarningWindow shows it
         item.setAttribute('data-id', w.id);
         item.appendChild(n.image('res:images/alarm/level_' + w.level + '.png', 'warning-mark'));
         var body = n.el('div', 'warning-body');
@@ -286,9 +296,6 @@ var pageRender = (function () {
         var meta = (w.name ? w.name + ' · ' : '') + warningHeading(w) + (w.issued ? ' · ' + n.shortTime(w.issued) : '');
         body.appendChild(n.el('div', 'warning-meta', meta));
         item.appendChild(body);
-        item.onclick = function () {
-            pageDialogs.showWarning(w.id);
-        };
         return item;
     }
 
@@ -328,6 +335,7 @@ var pageRender = (function () {
         warningListed: warningListed,
         warningUnlisted: warningUnlisted,
         warningsScrolled: warningsScrolled,
+        warningClicked: warningClicked,
         warningHeading: warningHeading
     };
 }());

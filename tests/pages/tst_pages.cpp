@@ -438,6 +438,9 @@ void TestPages::markupInServerTextsShowsAsText_data()
     QTest::addColumn<QString>("elementId");
     QTest::newRow("warning list") << indexUrl << "w_emergency_new();"
                                   << "warnings";
+    QTest::newRow("warning detail") << indexUrl
+                                    << "w_emergency_new();document.getElementById('warnings').firstChild.click();"
+                                    << "dialog-body";
     QTest::newRow("place list") << indexUrl << "w_init_infos();"
                                 << "places";
     QTest::newRow("current weather") << indexUrl << "w_init_infos();"
@@ -1029,6 +1032,10 @@ const char* countKept = "(function(id){var c=document.getElementById(id).childre
                         "for(var i=0;i<c.length;++i){if(c[i].__kept&&c[i].firstChild&&c[i].firstChild.__kept)++k;}"
                         "return k;})('%1')";
 
+// The ids of the warning list's entries, in the list's order, joined by commas.
+const char* entryIds = "(function(){var c=document.getElementById('warnings').children,o=[];"
+                       "for(var i=0;i<c.length;++i)o.push(c[i].getAttribute('data-id'));return o.join(',');})()";
+
 // A warning text with every field the order rule reads.
 QString warningJson(const QString& id, int level, const QString& issued, const QString& title)
 {
@@ -1201,10 +1208,7 @@ void TestPages::warningOrderHoldsWhateverTheChanges()
     QStringList expectedTitles;
     for (const QString& id : expected)
         expectedTitles << model[id].title;
-    const QString listed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,o=[];"
-                                                  "for(var i=0;i<c.length;++i)o.push(c[i].getAttribute('data-id'));"
-                                                  "return o.join(',');})()"))
-                               .toString();
+    const QString listed = page.js(QString::fromLatin1(entryIds)).toString();
     QCOMPARE(listed, expected.join(QLatin1Char(',')));
     const QString titles
         = page.js(QStringLiteral("(function(){var c=document.querySelectorAll('#warnings .warning-title'),"
@@ -1222,27 +1226,45 @@ void TestPages::aLongListShowsWhatIsScrolledTo_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("scrollTo"); // the entry scrolled to the top of the list
-    QTest::newRow("top of a short list") << 3 << 0;
-    QTest::newRow("top of a long list") << 120 << 0;
-    QTest::newRow("middle of a long list") << 120 << 57;
-    QTest::newRow("end of a long list") << 120 << 117;
+    QTest::addColumn<QString>("then"); // after the scroll: "" nothing, "+id" a warning listed first, "-id" cancelled
+    QTest::newRow("top of a short list") << 3 << 0 << "";
+    QTest::newRow("top of a long list") << 120 << 0 << "";
+    QTest::newRow("middle of a long list") << 120 << 57 << "";
+    QTest::newRow("end of a long list") << 120 << 117 << "";
+    QTest::newRow("listed above the middle") << 120 << 57 << "+w999";
+    QTest::newRow("cancelled above the middle") << 120 << 57 << "-w003";
+    QTest::newRow("cancelled in view") << 120 << 57 << "-w058";
+    QTest::newRow("listed above the end") << 120 << 117 << "+w999";
 }
 
 void TestPages::aLongListShowsWhatIsScrolledTo()
 {
     QFETCH(int, count);
     QFETCH(int, scrollTo);
+    QFETCH(QString, then);
     PageUnderTest page(indexUrl, pageSize(indexUrl));
     fillPlaces(page.bridge, {beijing});
     page.js(QStringLiteral("initDoNotDisturb();"));
     // Distinct levels and times give the order: w000 first, then w001 and so on.
+    QStringList order;
     for (int i = 0; i < count; ++i) {
-        page.bridge.addEmergency(warningJson(QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')), 4 - i * 4 / count,
+        order << QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0'));
+        page.bridge.addEmergency(warningJson(order.last(), 4 - i * 4 / count,
             QStringLiteral("2024-07-16 11:%1:00").arg(59 - i % 60, 2, 10, QLatin1Char('0')), QStringLiteral("t")));
         page.js(QStringLiteral("w_emergency_new();"));
     }
     page.js(QStringLiteral("var l=document.getElementById('warnings-scroll'); l.scrollTop=%1*46; l.onscroll();")
                 .arg(scrollTo));
+    if (then.startsWith(QLatin1Char('+'))) {
+        order.prepend(then.mid(1));
+        page.bridge.addEmergency(warningJson(order.first(), 4, QStringLiteral("2024-07-16 12:00:00"), {}));
+    } else if (then.startsWith(QLatin1Char('-'))) {
+        order.removeOne(then.mid(1));
+        page.bridge.addEmergency(QString::fromUtf8(demo::cancellationText(then.mid(1))));
+    }
+    if (!then.isEmpty())
+        page.js(QStringLiteral("w_emergency_new();"));
+    count = order.size();
 
     // The entry at the top of the list's visible part is the one scrolled to, and at most a few
     // dozen entries are laid out.
@@ -1250,12 +1272,18 @@ void TestPages::aLongListShowsWhatIsScrolledTo()
         "(function(){var r=document.getElementById('warnings-scroll').getBoundingClientRect();"
         "var e=document.elementFromPoint(r.left+60,r.top+20);"
         "while(e&&!e.getAttribute('data-id'))e=e.parentNode;return e?e.getAttribute('data-id'):'';})()");
-    QCOMPARE(page.js(atTop).toString(), QStringLiteral("w%1").arg(scrollTo, 3, 10, QLatin1Char('0')));
+    QCOMPARE(page.js(atTop).toString(), order.at(scrollTo));
+    // The entries built are the run of the list around the visible part, in order.
+    const int first = qBound(0, scrollTo - 8, qMax(0, count - 24));
+    const QString built = page.js(QString::fromLatin1(entryIds)).toString();
+    QCOMPARE(built, order.mid(first, 24).join(QLatin1Char(',')));
     const int displayed = page.js(QStringLiteral("(function(){var c=document.getElementById('warnings').children,k=0;"
                                                  "for(var i=0;i<c.length;++i)if(c[i].offsetHeight>0)++k;return k;})()"))
                               .toInt();
     QCOMPARE(displayed, qMin(count, 24));
-    QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), count);
+    // Every warning is in force and counted, whether or not its entry is built.
+    QCOMPARE(page.textOf(QStringLiteral("warnings-count")), QStringLiteral("（%1）").arg(count));
+    QCOMPARE(page.js(QStringLiteral("pageState.state.warningOrder.length")).toInt(), count);
     QVERIFY(
         qAbs(page.js(QStringLiteral("document.getElementById('warnings-scroll').scrollHeight")).toInt() - count * 46)
         <= 4);
