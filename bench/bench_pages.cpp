@@ -9,12 +9,14 @@
 //   - RSS after N and after 2N warnings pushed (distinct ids, toasts on), stopping early when
 //     the budget runs out;
 //   - RSS before and after W weather pushes, and the settings-file writes they caused.
+// Memory is read once the view has gone quiet, after its idle collection of script garbage.
 // Each phase that pushes toasts or weather stops early when the budget runs out, and says so.
 // --toasts-only measures the memory with toasts on alone, so that the earlier phases' heap does
 // not count in it.
 // Qt's own messages are dropped so that the figures stand alone on standard output.
 
 #include "browser.h"
+#include "buildconfig.h"
 #include "caller.h"
 #include "demodata.h"
 #include "fakepushserver.h"
@@ -298,6 +300,12 @@ int main(int argc, char** argv)
     registerShippedPages();
     Bench bench;
     bench.probe.clock.start();
+    // Memory is read once the view has gone quiet: after its idle delay it collects the garbage
+    // that running scripts leaves behind, as the program does between bursts of pushes.
+    const auto settledRssKiB = [&bench] {
+        bench.waitFor([] { return false; }, buildconfig::values().scriptIdleCollectMs + 500);
+        return rssKiB();
+    };
     bench.budgetNs = qint64(parser.value(budgetOption).toDouble() * 1e9);
     if (!bench.server.listen())
         return 1;
@@ -343,7 +351,7 @@ int main(int argc, char** argv)
         floatFrame->evaluateJavaScript(QString::fromLatin1(floatHooks));
         const QString settingsFile = QSettings().fileName();
         FileWrites writes(settingsFile);
-        const long rssBeforeWeather = rssKiB();
+        const long rssBeforeWeather = settledRssKiB();
         std::vector<qint64> floatUpdated;
         QElapsedTimer storm;
         storm.start();
@@ -365,7 +373,7 @@ int main(int argc, char** argv)
         writes.poll(storm.elapsed());
         printLatency("weather push -> float window updated", floatUpdated);
         std::printf("%-52s %8ld KiB -> %ld KiB (%d pushed%s)\n", "RSS before -> after W weather pushes",
-            rssBeforeWeather, rssKiB(), weatherDone, weatherDone < weatherPushes ? ", budget ran out" : "");
+            rssBeforeWeather, settledRssKiB(), weatherDone, weatherDone < weatherPushes ? ", budget ran out" : "");
         std::printf("%-52s %ld writes in %.1f s, shortest gap %lld ms, %.0f bytes per push\n",
             "settings file under the storm", writes.writes, double(stormMs) / 1000,
             writes.writes > 1 ? static_cast<long long>(writes.shortestGapMs) : -1LL,
@@ -377,11 +385,11 @@ int main(int argc, char** argv)
     bench.caller->setDoNotDisturbAll(false);
     QElapsedTimer toastPhase;
     toastPhase.start();
-    const long rssStart = rssKiB();
+    const long rssStart = settledRssKiB();
     const int first = bench.fill(warnings, 2, &toastPhase);
-    const long rssHalf = rssKiB();
+    const long rssHalf = settledRssKiB();
     const int second = first == warnings ? bench.fill(warnings, 2, &toastPhase) : 0;
-    const long rssFull = rssKiB();
+    const long rssFull = settledRssKiB();
     std::printf("%-52s %8ld KiB -> %ld KiB (%d pushed) -> %ld KiB (%d pushed), %.1f s%s\n",
         "RSS with toasts on: start -> N -> 2N", rssStart, rssHalf, first, rssFull, first + second,
         double(toastPhase.elapsed()) / 1000, first + second < 2 * warnings ? " (budget ran out)" : "");

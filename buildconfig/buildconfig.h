@@ -55,6 +55,10 @@ struct Values
     qint64 updatePackageMaxBytes = qint64(1) << 30; // a larger package is aborted and fails
     int updateDownloadIdleMs = 60000; // a package download that receives nothing this long fails
     int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
+
+    // Each script the main view runs leaves garbage that the script engine does not count towards
+    // a collection; once the view has run no script for this long, that garbage is collected.
+    int scriptIdleCollectMs = 5000;
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

@@ -1,5 +1,6 @@
 #include "browser.h"
 
+#include "buildconfig.h"
 #include "caller.h"
 #include "diagnostic.h"
 #include "localpage.h"
@@ -12,6 +13,26 @@
 #include <QMouseEvent>
 #include <QWebFrame>
 #include <QWebSettings>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Every script run through evaluateJavaScript leaves a compiled program behind that the script
+// engine does not count towards its next collection, so a steady stream of pushes would grow the
+// process without bound until the pages themselves allocate enough. Clearing the memory caches
+// collects that garbage; the freed memory is then handed back to the system.
+void collectScriptGarbage()
+{
+    QWebSettings::clearMemoryCaches();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     : QWebView(parent)
@@ -34,6 +55,9 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::NoContextMenu);
     localpage::keepLinksOutside(page());
+
+    idleCollect.setSingleShot(true);
+    connect(&idleCollect, &QTimer::timeout, this, collectScriptGarbage);
 
     init_client();
 }
@@ -290,4 +314,5 @@ void Browser::js_alert(const QString& message)
 void Browser::runScript(const QString& script)
 {
     page()->mainFrame()->evaluateJavaScript(script);
+    idleCollect.start(buildconfig::values().scriptIdleCollectMs);
 }

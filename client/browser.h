@@ -4,6 +4,7 @@
 #include "tcpclient.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWebView>
 
 #include <memory>
@@ -60,6 +61,7 @@ private:
     void runScript(const QString& script);
 
     QString callerName;
+    QTimer idleCollect; // runs once the view has run no script for a while
     Caller* caller;
     tcpclient client;
     bool popupOpen = false;

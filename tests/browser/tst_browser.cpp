@@ -5,6 +5,7 @@
 #include "caller.h"
 #include "desktopgeometry.h"
 #include "desktopurlrecorder.h"
+#include "earliertimers.h"
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "pagefixture.h"
@@ -234,6 +235,7 @@ private slots:
     void destructionTakesTheWindowsAndTheBridge();
     void pagesCannotEndTheBridge_data();
     void pagesCannotEndTheBridge();
+    void quietViewCollectsGarbageAndCarriesOn();
 
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
@@ -1110,6 +1112,30 @@ void TestBrowser::pagesCannotEndTheBridge()
     const QStringList announced{QStringLiteral("w_emergency_new"), QString::fromUtf8(warning)};
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(announced), waitMs);
     QVERIFY(caller);
+}
+
+void TestBrowser::quietViewCollectsGarbageAndCarriesOn()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.scriptIdleCollectMs = 30;
+    const buildconfig::ScopedOverride collectSoon(v);
+    startLoggedIn();
+
+    const QByteArray first = R"({"id":"W-1","areaid":"101010100","level":2,"title":"t","text":"x"})";
+    server->sendFrame(4, 0, first);
+    const QStringList firstAnnounced{QStringLiteral("w_emergency_new"), QString::fromUtf8(first)};
+    QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(firstAnnounced), waitMs);
+
+    // The view has run no script since: its idle collection has run.
+    QVERIFY(waitForEarlierTimers(v.scriptIdleCollectMs));
+
+    // The page, what it holds and the bridge carry on as before.
+    const QByteArray second = R"({"id":"W-2","areaid":"101010100","level":2,"title":"u","text":"y"})";
+    server->sendFrame(4, 0, second);
+    const QStringList secondAnnounced{QStringLiteral("w_emergency_new"), QString::fromUtf8(second)};
+    QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(secondAnnounced), waitMs);
+    QVERIFY(pageCalls().contains(firstAnnounced));
+    QCOMPARE(frame()->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"));
 }
 
 QTEST_MAIN(TestBrowser)
