@@ -1,10 +1,42 @@
 #include "xvfbdisplay.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 const int toolTimeoutMs = 30000;
-}
+
+// Held while one X server starts. Servers that start at the same moment (tests run side by side)
+// race each other while they compile their keymaps, and one of them may fail with "XKB: Failed to
+// compile keymap"; one start at a time, across processes, avoids that. The kernel releases the
+// lock however the process ends.
+class StartLock
+{
+public:
+    StartLock()
+        : fd(open(QFile::encodeName(QDir::tempPath() + QStringLiteral("/nimbra-xvfb-start.lock")).constData(),
+            O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~StartLock()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    int fd;
+};
+} // namespace
 
 QVector<XvfbDisplay::Window> parseXwininfoChildren(const QByteArray& output)
 {
@@ -53,6 +85,7 @@ bool XvfbDisplay::start()
         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
         QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
     server.setProcessChannelMode(QProcess::SeparateChannels);
+    const StartLock oneStartAtATime; // until the server has said its display number
     server.start();
     if (!server.waitForStarted(toolTimeoutMs)) {
         error = QStringLiteral("Xvfb did not start: ") + server.errorString();
