@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "childprocessmain.h"
 #include "logcapture.h"
 #include "settings.h"
 #include "settingssandbox.h"
@@ -472,11 +473,6 @@ void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], childArgument) == 0)
-        return runChild(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestSettings test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return testOrChildMain<TestSettings>(argc, argv, argc > 1 && qstrcmp(argv[1], childArgument) == 0, runChild);
 }
 #include "tst_settings.moc"

@@ -1,3 +1,4 @@
+#include "childprocessmain.h"
 #include "singleinstance.h"
 
 #include <QDir>
@@ -304,12 +305,8 @@ void TestSingleInstance::unusableLockPlaceIsCannotTell()
 
 int main(int argc, char** argv)
 {
-    const QByteArray lockPath = qgetenv(lockVariable);
-    if (!lockPath.isEmpty())
-        return runAsInstance(QString::fromLocal8Bit(lockPath));
-    QCoreApplication app(argc, argv);
-    TestSingleInstance test;
-    return QTest::qExec(&test, argc, argv);
+    const auto instance = [](int, char**) { return runAsInstance(QString::fromLocal8Bit(qgetenv(lockVariable))); };
+    return testOrChildMain<TestSingleInstance>(argc, argv, !qgetenv(lockVariable).isEmpty(), instance);
 }
 
 #include "tst_singleinstance.moc"

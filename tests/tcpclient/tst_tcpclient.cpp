@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "childprocessmain.h"
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
@@ -977,12 +978,8 @@ static int constructWithNoServers(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], noServersArgument) == 0)
-        return constructWithNoServers(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestTcpClient test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return testOrChildMain<TestTcpClient>(
+        argc, argv, argc > 1 && qstrcmp(argv[1], noServersArgument) == 0, constructWithNoServers);
 }
 
 #include "tst_tcpclient.moc"

@@ -1,3 +1,4 @@
+#include "childprocessmain.h"
 #include "terminationsignals.h"
 
 #include <QProcess>
@@ -66,11 +67,8 @@ void TestTerminationSignals::signalEndsTheEventLoop()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], childArgument) == 0)
-        return runChild(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestTerminationSignals test;
-    return QTest::qExec(&test, argc, argv);
+    return testOrChildMain<TestTerminationSignals>(
+        argc, argv, argc > 1 && qstrcmp(argv[1], childArgument) == 0, runChild);
 }
 
 #include "tst_terminationsignals.moc"

@@ -1,3 +1,4 @@
+#include "childprocessmain.h"
 #include "xvfbdisplay.h"
 
 #include <QApplication>
@@ -108,11 +109,7 @@ void TestXvfbDisplay::seesAndClicksAWindow()
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsEmpty(windowVariable))
-        return showWindow(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestXvfbDisplay test;
-    return QTest::qExec(&test, argc, argv);
+    return testOrChildMain<TestXvfbDisplay>(argc, argv, !qEnvironmentVariableIsEmpty(windowVariable), showWindow);
 }
 
 #include "tst_xvfbdisplay.moc"

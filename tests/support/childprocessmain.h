@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QtTest>
+
+// The main() of a test executable that is also the child process some of its tests start: when
+// `isChild` holds, `child` runs instead of the tests.
+template <typename Test> int testOrChildMain(int argc, char** argv, bool isChild, int (*child)(int, char**))
+{
+    if (isChild)
+        return child(argc, argv);
+    QCoreApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
