@@ -96,11 +96,17 @@ void dropProcessed(QStringList& waiting)
         waiting.end());
 }
 
-// Takes the ids that open now out of `waiting`, oldest first.
-QStringList takeAdmitted(int openCount, QStringList& waiting, int room)
+// Takes the ids that open now out of `waiting`, the most severe first (the level of the warning
+// the page holds under each id), then the oldest.
+QStringList takeAdmitted(int openCount, QStringList& waiting, int room, Caller* caller)
 {
-    const QStringList admitted = util::admitted(openCount, waiting, room);
-    waiting = waiting.mid(admitted.size());
+    QVector<int> levels;
+    levels.reserve(waiting.size());
+    for (const QString& aid : qAsConst(waiting))
+        levels.append(util::warningLevel(caller->getEmergencyCache(aid)));
+    const QStringList admitted = util::admitted(openCount, waiting, levels, room);
+    for (const QString& aid : admitted)
+        waiting.removeOne(aid);
     return admitted;
 }
 
@@ -181,14 +187,14 @@ void WarningWindows::openAlarmCentre(const QString& aid)
 void WarningWindows::openWaitingToasts()
 {
     dropProcessed(alarmsWaiting);
-    for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom()))
+    for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom(), caller))
         openToast(aid);
 }
 
 void WarningWindows::openWaitingAlarmCentres()
 {
     dropProcessed(alarmFullsWaiting);
-    for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom()))
+    for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom(), caller))
         openAlarmCentre(aid);
 }
 

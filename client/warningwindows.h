@@ -45,8 +45,9 @@ private:
     Caller* const caller;
     QList<Alarm*> alarms; // open toasts, the bottom one first
     QList<AlarmFull*> alarmFulls; // open alarm-centre windows, the leftmost first
-    // Ids whose toast or alarm-centre window does not fit on the screen yet, oldest first: each
-    // opens when a window of its kind closes.
+    // Ids whose toast or alarm-centre window does not fit on the screen yet, in the order they
+    // were asked for: when a window of its kind closes, the most severe warning opens, then the
+    // oldest (util/windowqueue).
     QStringList alarmsWaiting;
     QStringList alarmFullsWaiting;
 };

@@ -1,6 +1,12 @@
 #include "windowqueue.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <numeric>
 
 namespace util {
 
@@ -13,9 +19,26 @@ Admission admission(const QStringList& open, const QStringList& waiting, const Q
     return Admission::OpenNow;
 }
 
-QStringList admitted(int openCount, const QStringList& waiting, int room)
+QStringList admitted(int openCount, const QStringList& waiting, const QVector<int>& levels, int room)
 {
-    return waiting.mid(0, std::max(0, room - openCount));
+    QVector<int> order(waiting.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return levels.value(a, 4) > levels.value(b, 4); });
+    QStringList ids;
+    for (int i : order.mid(0, std::max(0, room - openCount)))
+        ids.append(waiting[i]);
+    return ids;
+}
+
+int warningLevel(const QString& warningText)
+{
+    constexpr int mostSevere = 4;
+    const QJsonValue level = QJsonDocument::fromJson(warningText.toUtf8()).object().value(QStringLiteral("level"));
+    // As the pages read it: a number as it is, a text by its leading whole number.
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*([+-]?\\d+)"));
+    const QRegularExpressionMatch leading = leadingNumber.match(level.toString());
+    const int n = level.isString() ? (leading.hasMatch() ? leading.captured(1).toInt() : 0) : level.toInt(0);
+    return n >= 1 && n <= mostSevere ? n : mostSevere;
 }
 
 } // namespace util

@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The rule by which warning windows of one kind share the room the screen has: one window per
-// warning id, at most `room` open at once, and the ones that do not fit wait in the order they
-// were asked for. Pure functions over the ids, so that the rule can be checked with tables.
+// warning id, at most `room` open at once, and the ones that do not fit wait: the most severe
+// warning is served first, and among equally severe ones the oldest request. Pure functions over
+// the ids, so that the rule can be checked with tables.
 namespace util {
 
 enum class Admission
@@ -19,8 +21,14 @@ enum class Admission
 // `room` windows.
 Admission admission(const QStringList& open, const QStringList& waiting, const QString& id, int room);
 
-// The waiting ids that open now, oldest first, when `openCount` windows are open and there is
-// room for `room`.
-QStringList admitted(int openCount, const QStringList& waiting, int room);
+// The waiting ids (in the order they were asked for) that open now, in the order they open, when
+// `openCount` windows are open and there is room for `room`: the most severe first, then the
+// oldest. `levels` holds the level of each waiting id (see warningLevel).
+QStringList admitted(int openCount, const QStringList& waiting, const QVector<int>& levels, int room);
+
+// The level (1 to 4, the most severe) of a warning text the page holds. A level outside 1 to 4,
+// and a text without a readable level, count as 4: a warning is never taken as less severe than
+// it may be.
+int warningLevel(const QString& warningText);
 
 } // namespace util

@@ -221,6 +221,8 @@ private slots:
     void closingRemovesTheLowestToastAndReplacesTheOthers();
     void windowsBeyondTheWorkAreaWaitInOrder_data();
     void windowsBeyondTheWorkAreaWaitInOrder();
+    void theMostSevereWaitingWarningOpensFirst_data();
+    void theMostSevereWaitingWarningOpensFirst();
     void putOffWarningComesBackOnlyWhileInForce_data();
     void putOffWarningComesBackOnlyWhileInForce();
     void toastClosedBeforeItsFirstShowingIsNeverVisible();
@@ -848,6 +850,54 @@ void TestBrowser::windowsBeyondTheWorkAreaWaitInOrder()
     for (const QString& id : asked)
         runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, id));
     QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList(), waitMs);
+}
+
+void TestBrowser::theMostSevereWaitingWarningOpensFirst_data()
+{
+    addWindowKinds();
+}
+
+// Waiting windows open by the level of the warning the page holds, the most severe first, and
+// among equally severe ones in the order they were asked for.
+void TestBrowser::theMostSevereWaitingWarningOpensFirst()
+{
+    QFETCH(bool, cards);
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
+    const int room = roomFor(cards);
+    startLoggedIn();
+
+    auto ask = [&](const QString& id, int level) {
+        runInPage(QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');"
+                                 "BBCaller.%3('%1')")
+                      .arg(id)
+                      .arg(level)
+                      .arg(open));
+    };
+    QStringList first;
+    for (int i = 0; i < room; ++i) {
+        first.append(QStringLiteral("open-%1").arg(i));
+        ask(first.last(), 1);
+    }
+    auto sorted = [](QStringList ids) {
+        ids.sort();
+        return ids;
+    };
+    QCOMPARE(openIds(cards), sorted(first));
+    // Waiting, in this order: blue, orange, red, yellow, red.
+    const QList<QPair<QString, int>> waiting{{"blue", 1}, {"orange", 3}, {"red", 4}, {"yellow", 2}, {"red again", 4}};
+    for (const auto& w : waiting)
+        ask(w.first, w.second);
+    QCOMPARE(openIds(cards), sorted(first));
+
+    // Each close of an open window lets in the next one of this order.
+    const QStringList served{"red", "red again", "orange", "yellow", "blue"};
+    QStringList expected = first;
+    for (const QString& next : served) {
+        runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(close, expected.takeFirst()));
+        expected.append(next);
+        QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), sorted(expected), waitMs);
+    }
 }
 
 void TestBrowser::putOffWarningComesBackOnlyWhileInForce_data()

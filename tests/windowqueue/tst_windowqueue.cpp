@@ -37,6 +37,8 @@ private slots:
     void admission();
     void admitted_data();
     void admitted();
+    void warningLevel_data();
+    void warningLevel();
 };
 
 void TestWindowQueue::admission_data()
@@ -73,24 +75,57 @@ void TestWindowQueue::admitted_data()
 {
     QTest::addColumn<int>("openCount");
     QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<QVector<int>>("levels");
     QTest::addColumn<int>("room");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("nobody waits") << 1 << ids("") << 2 << ids("");
-    QTest::newRow("one place freed") << 1 << ids("c d e") << 2 << ids("c");
-    QTest::newRow("two places freed, oldest first") << 0 << ids("c d e") << 2 << ids("c d");
-    QTest::newRow("more room than waiting") << 0 << ids("c") << 5 << ids("c");
-    QTest::newRow("full") << 2 << ids("c d") << 2 << ids("");
-    QTest::newRow("room shrank below the open ones") << 3 << ids("c") << 2 << ids("");
+    using L = QVector<int>;
+    QTest::newRow("nobody waits") << 1 << ids("") << L{} << 2 << ids("");
+    QTest::newRow("one place freed") << 1 << ids("c d e") << L{2, 2, 2} << 2 << ids("c");
+    QTest::newRow("two places freed, oldest first") << 0 << ids("c d e") << L{2, 2, 2} << 2 << ids("c d");
+    QTest::newRow("more room than waiting") << 0 << ids("c") << L{1} << 5 << ids("c");
+    QTest::newRow("full") << 2 << ids("c d") << L{1, 4} << 2 << ids("");
+    QTest::newRow("room shrank below the open ones") << 3 << ids("c") << L{4} << 2 << ids("");
+    QTest::newRow("the most severe first, however late") << 1 << ids("c d e f") << L{1, 2, 1, 4} << 2 << ids("f");
+    QTest::newRow("severe ones by age, then the rest by age")
+        << 0 << ids("c d e f g") << L{1, 4, 2, 4, 1} << 5 << ids("d f e c g");
+    QTest::newRow("a level missing counts as the most severe") << 1 << ids("c d") << L{3} << 2 << ids("d");
 }
 
 void TestWindowQueue::admitted()
 {
     QFETCH(int, openCount);
     QFETCH(QStringList, waiting);
+    QFETCH(QVector<int>, levels);
     QFETCH(int, room);
     QFETCH(QStringList, expected);
-    QCOMPARE(util::admitted(openCount, waiting, room), expected);
+    QCOMPARE(util::admitted(openCount, waiting, levels, room), expected);
+}
+
+void TestWindowQueue::warningLevel_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("blue") << R"({"id":"a","level":1})" << 1;
+    QTest::newRow("orange") << R"({"id":"a","level":3})" << 3;
+    QTest::newRow("red") << R"({"id":"a","level":4})" << 4;
+    QTest::newRow("as text") << R"({"id":"a","level":"2"})" << 2;
+    QTest::newRow("text with a tail, read as the pages do") << R"({"id":"a","level":" 2x"})" << 2;
+    QTest::newRow("above 4") << R"({"id":"a","level":7})" << 4;
+    QTest::newRow("0") << R"({"id":"a","level":0})" << 4;
+    QTest::newRow("not whole") << R"({"id":"a","level":1.5})" << 4;
+    QTest::newRow("no level") << R"({"id":"a"})" << 4;
+    QTest::newRow("not a number") << R"({"id":"a","level":true})" << 4;
+    QTest::newRow("unreadable text") << "{level:1" << 4;
+    QTest::newRow("nothing held") << "" << 4;
+}
+
+void TestWindowQueue::warningLevel()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QCOMPARE(util::warningLevel(text), expected);
 }
 
 QTEST_APPLESS_MAIN(TestWindowQueue)
