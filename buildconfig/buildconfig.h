@@ -42,12 +42,17 @@ struct Values
     int alarmRemindLaterMs = 600000; // a warning put off with "later" pops up again after this
 
     // Liveness of the push connection. The server sends a heartbeat after 30 s without other
-    // traffic; a connection that brings no byte for silenceLimitMs is taken as broken. TCP
+    // traffic; a connection that completes no frame for silenceLimitMs is taken as broken (the
+    // bytes of an unfinished frame do not count). TCP
     // keep-alive notices a dead peer even when the server sends no heartbeats.
     int silenceLimitMs = 90000;
     int keepAliveIdleSecs = 60; // idle time before the first probe
     int keepAliveIntervalSecs = 10; // between probes
     int keepAliveProbes = 3; // unanswered probes before the connection is dropped
+    // The push client hands received messages on in slices of at most this many frames or this
+    // many milliseconds (at least one frame), and lets the event loop run between two slices.
+    int readSliceFrames = 64;
+    int readSliceMs = 10;
 
     // The updater: "%1" in the two URL templates stands for the percent-encoded version.
     QString updatePackageUrlTemplate; // the package (a ZIP archive) of a version

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace wsdk {
 
@@ -64,24 +65,33 @@ void protocol::reset()
 
 std::vector<wsdk::result> protocol::feed(const unsigned char* data, int len, bool* broken)
 {
-    std::vector<wsdk::result> unhandled;
+    Step step = feedUpTo(data, len, std::numeric_limits<int>::max());
     if (broken)
-        *broken = false;
+        *broken = step.broken;
+    return std::move(step.unhandled);
+}
+
+protocol::Step protocol::feedUpTo(const unsigned char* data, int len, int maxFrames)
+{
+    Step step;
+    maxFrames = std::max(1, maxFrames);
     const unsigned generation = resets;
     int pos = 0;
-    while (pos < len) {
+    while (pos < len && step.frames < maxFrames) {
         if (atBoundary()) {
             if (!takeLengthBytes(data, len, pos))
                 break;
             const int announced = readInt32(heldLength, 0);
             heldCount = 0;
-            if (announced == 0)
+            if (announced == 0) {
+                ++step.frames;
                 continue;
+            }
             if (announced < 0 || announced > maxBodyLength) {
                 expected = 0;
                 received = 0;
-                if (broken)
-                    *broken = true;
+                step.broken = true;
+                pos = len;
                 break;
             }
             sizeBufferFor(announced);
@@ -110,13 +120,17 @@ std::vector<wsdk::result> protocol::feed(const unsigned char* data, int len, boo
         const int size = expected;
         expected = 0;
         received = 0;
+        ++step.frames;
         if (size < resultHeaderSize)
             continue;
-        dispatch(wsdk::result(body, size), unhandled);
-        if (resets != generation)
-            break; // a handler reset the stream: the rest of this chunk belongs to the old one
+        dispatch(wsdk::result(body, size), step.unhandled);
+        if (resets != generation) {
+            pos = len; // a handler reset the stream: the rest of this chunk belongs to the old one
+            break;
+        }
     }
-    return unhandled;
+    step.consumed = pos;
+    return step;
 }
 
 bool protocol::takeLengthBytes(const unsigned char* data, int len, int& pos)

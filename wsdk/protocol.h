@@ -37,6 +37,19 @@ public:
     // is set; the caller should drop the connection.
     std::vector<wsdk::result> feed(const unsigned char* data, int len, bool* broken = nullptr);
 
+    // What one call of feedUpTo did.
+    struct Step
+    {
+        int consumed = 0; // bytes of the chunk taken; the caller feeds the rest later
+        int frames = 0; // frames completed, empty and too short ones included
+        bool broken = false;
+        std::vector<wsdk::result> unhandled;
+    };
+    // As feed, but returns once `maxFrames` frames (at least 1) have been completed, so that a
+    // caller can spread a large chunk over several turns. A broken stream, or a reset made by a
+    // handler, takes the whole chunk (its rest is dropped).
+    Step feedUpTo(const unsigned char* data, int len, int maxFrames);
+
     // The size of the reassembly buffer (it starts at 1024 bytes). A message's announced length
     // sizes it up to preallocatedBodyLimit; past that it grows only as the body's bytes arrive.
     int bufferSize() const { return int(buffer.size()); }

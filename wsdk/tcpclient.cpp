@@ -8,6 +8,9 @@
 #include "settings.h"
 #include "w_wraper.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -81,6 +84,10 @@ tcpclient::tcpclient()
         stopWithoutServers();
     servers = ss;
 
+    lookupHost = [this](const QString& host, std::function<void(const QHostInfo&)> done) {
+        QHostInfo::lookupHost(host, this, std::move(done));
+    };
+
     connect(&timer, &QTimer::timeout, this, &tcpclient::checkState);
     timer.setInterval(buildconfig::values().reconnectIntervalMs);
 
@@ -142,18 +149,55 @@ void tcpclient::beginConnect()
         if (socket->isOpen())
             socket->abort();
         socket->disconnectFromHost();
-        const ServerInfo& server = servers.first();
-        socket->connectToHost(server.host, quint16(server.port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        connectToHead();
     }
     if (!timer.isActive())
         timer.start();
+}
+
+void tcpclient::connectToHead()
+{
+    const ServerInfo server = servers.first();
+    if (!QHostAddress(server.host).isNull()) {
+        connectSocketTo(server);
+        return;
+    }
+    const unsigned lookup = ++lookups;
+    lookupHost(server.host, [this, lookup, server](const QHostInfo& info) { hostLookedUp(lookup, server, info); });
+}
+
+void tcpclient::hostLookedUp(unsigned lookup, const ServerInfo& server, const QHostInfo& info)
+{
+    if (lookup != lookups || state != STATE_CONNECTING || servers.isEmpty() || servers.first().host != server.host
+        || servers.first().port != server.port)
+        return; // a tick or an error has moved on meanwhile
+    QVector<ServerInfo> candidates;
+    for (const QHostAddress& address : info.addresses())
+        candidates.append(ServerInfo{address.toString(), server.port});
+    if (candidates.isEmpty()) {
+        logging::diagnosticLine(
+            QString::fromUtf8(errorPrefix(QAbstractSocket::HostNotFoundError) + info.errorString().toUtf8() + " }"));
+        state = STATE_DISCONNECTED;
+        servers.removeFirst();
+        return;
+    }
+    servers.removeFirst();
+    for (int i = candidates.size() - 1; i >= 0; --i)
+        servers.prepend(candidates[i]);
+    connectSocketTo(servers.first());
+}
+
+void tcpclient::connectSocketTo(const ServerInfo& server)
+{
+    socket->connectToHost(server.host, quint16(server.port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 void tcpclient::connected()
 {
     state = STATE_CONNECTED;
     // Whatever the previous connection left unread must not be taken for this one's stream.
-    readQueue.clear();
+    dropUnfedData();
+    ++streams;
     protocol.reset();
     const buildconfig::Values& built = buildconfig::values();
     if (!wsdk::enableKeepAlive(*socket, {built.keepAliveIdleSecs, built.keepAliveIntervalSecs, built.keepAliveProbes}))
@@ -181,6 +225,10 @@ void tcpclient::checkState()
 {
     if (state == STATE_CONNECTED && socket->state() == QAbstractSocket::ConnectedState)
         return;
+    // Messages that the ended connection brought are still being handled: a new connection would
+    // drop them, so it waits for a tick after they are done.
+    if (!busy && hasUnfedData())
+        return;
     if (state == STATE_CONNECTING)
         abandonPendingAttempt();
     if (socket->isOpen()) {
@@ -189,6 +237,7 @@ void tcpclient::checkState()
         socket->close();
     }
     state = STATE_DISCONNECTED;
+    ++lookups; // an answer still to come is for the attempt given up here
     createSocket();
     beginConnect();
 }
@@ -215,28 +264,17 @@ void tcpclient::read()
     {
         mutexlocker lock(&mutex);
         readIntoQueue();
-    }
-    {
-        mutexlocker lock(&mutex);
         if (busy)
             return; // an outer call is draining and takes this chunk in turn
         busy = true;
     }
-    bool intact = true;
-    for (;;) {
-        intact = drainQueue();
-        if (!intact)
-            break;
-        // A socket does not signal readyRead again while its readyRead is being handled, so what
-        // arrived during a handler's nested event loop is still waiting in the socket.
-        mutexlocker lock(&mutex);
-        readIntoQueue();
-        if (readQueue.isEmpty())
-            break;
-    }
+    const bool intact = drainSlice();
     {
         mutexlocker lock(&mutex);
         busy = false;
+        // A socket does not signal readyRead again while its readyRead is being handled, so what
+        // arrived during a handler's nested event loop is still waiting in the socket.
+        readIntoQueue();
     }
     deleteRetiredSockets();
     if (!intact) {
@@ -244,7 +282,24 @@ void tcpclient::read()
             QString::fromUtf8("tcpclient::read{ broken stream: a frame announced a length below 0 or above "
                 + QByteArray::number(wsdk::maxBodyLength) + " bytes; reconnecting at the next tick }"));
         dropConnection();
+        return;
     }
+    if (hasUnfedData() && !continuationQueued) {
+        // The rest waits for the next turn of the event loop: painting, timers and input first.
+        continuationQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                continuationQueued = false;
+                read();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool tcpclient::hasUnfedData()
+{
+    return pendingPos < pending.size() || !readQueue.isEmpty();
 }
 
 void tcpclient::dropConnection()
@@ -257,12 +312,18 @@ void tcpclient::dropConnection()
         timer.start();
 }
 
+void tcpclient::noteCompletedFrames(int frames)
+{
+    if (frames > 0 && state == STATE_CONNECTED)
+        silence.start();
+}
+
 void tcpclient::dropSilentConnection()
 {
     if (state != STATE_CONNECTED)
         return;
-    logging::diagnosticLine(QStringLiteral("tcpclient::read{ no byte received for %1 ms: the connection is taken "
-                                           "as broken; reconnecting at the next tick }")
+    logging::diagnosticLine(QStringLiteral("tcpclient::read{ no complete frame received for %1 ms: the connection "
+                                           "is taken as broken; reconnecting at the next tick }")
                                 .arg(silence.interval()));
     dropConnection();
 }
@@ -295,22 +356,46 @@ void tcpclient::readIntoQueue()
     if (chunk.isEmpty())
         return;
     readQueue.push(chunk);
-    if (state == STATE_CONNECTED)
-        silence.start();
 }
 
-bool tcpclient::drainQueue()
+bool tcpclient::drainSlice()
 {
-    for (QVector<char> chunk = readQueue.pop(); !chunk.isEmpty(); chunk = readQueue.pop()) {
-        bool broken = false;
-        // Messages of types without a handler come back from feed and are dropped here.
-        protocol.feed(reinterpret_cast<const unsigned char*>(chunk.constData()), chunk.size(), &broken);
-        if (broken) {
-            readQueue.clear();
+    const buildconfig::Values& built = buildconfig::values();
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0;
+    while (frames < built.readSliceFrames && (frames == 0 || clock.elapsed() < built.readSliceMs)) {
+        if (pendingPos >= pending.size()) {
+            pending = readQueue.pop();
+            pendingPos = 0;
+            if (pending.isEmpty())
+                return true;
+        }
+        // A copy that shares the bytes: they stay valid when a handler's reconnection clears the queue.
+        const QVector<char> chunk = pending;
+        const int from = pendingPos;
+        const unsigned stream = streams;
+        // Messages of types without a handler come back in the step and are dropped here.
+        const wsdk::protocol::Step step = protocol.feedUpTo(
+            reinterpret_cast<const unsigned char*>(chunk.constData()) + from, chunk.size() - from, 1);
+        frames += step.frames;
+        if (stream != streams)
+            continue; // a new connection came up meanwhile and dropped whatever the old one left
+        noteCompletedFrames(step.frames);
+        pendingPos = from + step.consumed;
+        if (step.broken) {
+            dropUnfedData();
             return false;
         }
     }
     return true;
+}
+
+void tcpclient::dropUnfedData()
+{
+    readQueue.clear();
+    pending.clear();
+    pendingPos = 0;
 }
 
 void tcpclient::sendFrame(std::vector<char> frame)

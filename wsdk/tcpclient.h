@@ -17,16 +17,19 @@
 #include <string>
 #include <vector>
 
+class QHostInfo;
 class QTcpSocket;
 class w_wraper;
 
 // The connection to the push server. Connects to the first server of the stored list and falls
 // over to the next one on a socket error or when an attempt is still unanswered at the next tick,
+// each address of a host name being a server of its own (in the resolver's order),
 // logs in with the stored client identifier, sends the pages' requests as frames and turns each
 // server message into a signal chosen by its type.
 // A timer (started by the first beginConnect) replaces a dead connection; whatever ended a
 // connection (an error, a close, a broken stream, a failed write, silence), the next attempt
-// waits for that timer's tick. A connection that brings no byte for the silence limit is dropped.
+// waits for that timer's tick. A connection that completes no frame for the silence limit is
+// dropped, whatever bytes it brings: the bytes of a frame that never ends keep nothing alive.
 //
 // Everything runs on the GUI thread. The signals carry wsdk::result by value and must stay
 // direct connections (the type is not registered for queued delivery).
@@ -82,7 +85,17 @@ public slots:
     void initclient();
 
 private:
+    // Looks up a host name and hands the answer (its addresses in the resolver's order, or the
+    // error) to `done`, on this thread. QHostInfo unless a test replaces it.
+    using HostLookup = std::function<void(const QString& host, std::function<void(const QHostInfo&)> done)>;
+
     void createSocket();
+    // Connects the socket to the head of the server list; a host name is looked up first.
+    void connectToHead();
+    void connectSocketTo(const ServerInfo& server);
+    // The answer of the lookup numbered `lookup` for the head `server`: the head becomes one
+    // server per address, and the first of them is tried.
+    void hostLookedUp(unsigned lookup, const ServerInfo& server, const QHostInfo& info);
     // Writes a whole frame (see write).
     void sendFrame(std::vector<char> frame);
     // Sends the frame `build` makes from the area id's UTF-8 bytes: dropped silently unless
@@ -91,12 +104,18 @@ private:
         const char* sender, const QString& areaid, const std::function<std::vector<char>(const std::string&)>& build);
     void registerHandler(int type, void (tcpclient::*method)(wsdk::result));
     void readIntoQueue();
-    bool drainQueue(); // false when the stream broke
+    // Feeds received data to the protocol for a bounded amount of work (buildconfig's read slice:
+    // a number of frames or of milliseconds, at least one frame); false when the stream broke.
+    bool drainSlice();
+    bool hasUnfedData();
+    void dropUnfedData();
     void retireSocket(QTcpSocket* old);
     void deleteRetiredSockets();
     // Ends the current connection (if any) and leaves the next attempt to the tick.
     void dropConnection();
-    // The silence timer's timeout: no byte arrived for the silence limit.
+    // Restarts the silence timer when the stream completed at least one frame.
+    void noteCompletedFrames(int frames);
+    // The silence timer's timeout: no frame was completed for the silence limit.
     void dropSilentConnection();
     // At a tick that finds an attempt still pending: it counts as a failure of that server.
     void abandonPendingAttempt();
@@ -119,8 +138,15 @@ private:
     threadsafequeue readQueue; // received chunks waiting to be fed to protocol
     QMutex mutex; // guards the reading step and busy
     bool busy = false; // read() is draining readQueue
+    // The chunk being fed and how much of it has been; the rest waits for the next slice.
+    QVector<char> pending;
+    int pendingPos = 0;
+    bool continuationQueued = false; // a queued call of read() will feed the next slice
+    unsigned streams = 0; // connections that came up; a change during a slice means a new stream
     QTimer timer;
-    QTimer silence; // single-shot, restarted by every received byte while connected
+    HostLookup lookupHost;
+    unsigned lookups = 0; // lookups started; an answer to an earlier one is out of date
+    QTimer silence; // single-shot, restarted by every completed frame while connected
     std::vector<std::unique_ptr<w_wraper>> wrappers;
     // Sockets replaced while read() was draining: read() may still be running inside one of
     // their signals, so they are released only once it has finished.

@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -123,10 +124,12 @@ struct MixedStream
     QStringList dispatched;
     QStringList returned;
     QVector<int> messageEnds; // offset just past the last byte of each message, in order
+    QVector<int> frameEnds; // the same for every frame, empty and too short ones included
 
     void add(const QByteArray& frame, const QString& handledAs, const QString& returnedAs)
     {
         bytes += frame;
+        frameEnds << bytes.size();
         if (!handledAs.isEmpty())
             dispatched << handledAs;
         if (!returnedAs.isEmpty())
@@ -196,6 +199,9 @@ private slots:
     void resetByAHandlerDropsTheRestOfTheChunk();
     void secondRegistrationReplacesTheFirst();
     void manyTinyFramesInOneChunk();
+    void feedUpToStopsAfterItsFrames_data();
+    void feedUpToStopsAfterItsFrames();
+    void feedUpToCountsOnlyCompletedFrames();
 };
 
 void TestProtocol::byteOrderConversions()
@@ -572,6 +578,84 @@ void TestProtocol::manyTinyFramesInOneChunk()
     QCOMPARE(f.dispatched.first(), QStringLiteral("emergency 4/0/1/30"));
     QCOMPARE(f.dispatched.last(), QStringLiteral("emergency 4/0/1/38"));
     QCOMPARE(f.returned.last(), QStringLiteral("8/0/1/39"));
+}
+
+void TestProtocol::feedUpToStopsAfterItsFrames_data()
+{
+    QTest::addColumn<int>("maxFrames");
+    QTest::addColumn<int>("cut"); // the stream arrives in two chunks cut here (0: one chunk)
+
+    QTest::newRow("one frame a turn") << 1 << 0;
+    QTest::newRow("two frames a turn") << 2 << 0;
+    QTest::newRow("five frames a turn") << 5 << 0;
+    QTest::newRow("no more than asked: 0 is 1") << 0 << 0;
+    QTest::newRow("one a turn, cut in a length field") << 1 << 6;
+    QTest::newRow("two a turn, cut in a body") << 2 << 24;
+}
+
+void TestProtocol::feedUpToStopsAfterItsFrames()
+{
+    QFETCH(int, maxFrames);
+    QFETCH(int, cut);
+    const MixedStream s = mixedStream();
+    const QVector<QByteArray> chunks
+        = cut > 0 ? QVector<QByteArray>{s.bytes.left(cut), s.bytes.mid(cut)} : QVector<QByteArray>{s.bytes};
+
+    // Where each turn must end: after every maxFrames-th frame, and at the end of each chunk.
+    const int perTurn = std::max(1, maxFrames);
+    QVector<int> expectedEnds;
+    for (int i = perTurn - 1; i < s.frameEnds.size(); i += perTurn)
+        expectedEnds << s.frameEnds[i];
+    if (cut > 0)
+        expectedEnds << cut;
+    expectedEnds << s.bytes.size();
+    std::sort(expectedEnds.begin(), expectedEnds.end());
+    expectedEnds.erase(std::unique(expectedEnds.begin(), expectedEnds.end()), expectedEnds.end());
+
+    FeedFixture f;
+    QVector<int> ends;
+    int frames = 0;
+    int offset = 0;
+    for (const QByteArray& chunk : chunks) {
+        int pos = 0;
+        while (pos < chunk.size()) {
+            const auto* data = reinterpret_cast<const unsigned char*>(chunk.constData());
+            const wsdk::protocol::Step step = f.p.feedUpTo(data + pos, chunk.size() - pos, maxFrames);
+            QVERIFY(!step.broken);
+            QVERIFY(step.consumed > 0);
+            QVERIFY(step.frames <= perTurn);
+            for (const wsdk::result& r : step.unhandled)
+                f.returned << describeResult(r);
+            pos += step.consumed;
+            frames += step.frames;
+            ends << offset + pos;
+        }
+        offset += chunk.size();
+    }
+    QCOMPARE(ends, expectedEnds);
+    QCOMPARE(frames, s.frameEnds.size());
+    QCOMPARE(f.dispatched, s.dispatched);
+    QCOMPARE(f.returned, s.returned);
+}
+
+void TestProtocol::feedUpToCountsOnlyCompletedFrames()
+{
+    // Half a frame, then heartbeats: they only fill the body of the frame that was cut.
+    const QByteArray cutFrame = serverFrame(4, 0, QByteArray(199, 'w')); // 210 bytes
+    FeedFixture f;
+    auto feed = [&f](const QByteArray& chunk) {
+        return f.p.feedUpTo(reinterpret_cast<const unsigned char*>(chunk.constData()), chunk.size(), 1000);
+    };
+    QCOMPARE(feed(cutFrame.left(100)).frames, 0);
+    const QByteArray heartbeat = serverFrame(0, 0, "");
+    int frames = 0;
+    for (int i = 0; i < 9; ++i)
+        frames += feed(heartbeat).frames;
+    QCOMPARE(frames, 0);
+    QVERIFY(f.dispatched.isEmpty());
+    // The heartbeat that completes the cut frame's body completes one frame, the next one its own.
+    QCOMPARE(feed(heartbeat + heartbeat).frames, 2);
+    QCOMPARE(f.dispatched.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

@@ -11,6 +11,7 @@
 #include "threadsafequeue.h"
 
 #include <QEventLoop>
+#include <QHostInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QtTest>
@@ -116,6 +117,26 @@ struct ClientOnFakeServer
     }
 };
 
+// A lookup that answers from `table` (name -> addresses in order) instead of asking the system,
+// from the event loop as the system would, and records every name asked for in `asked`.
+std::function<void(const QString&, std::function<void(const QHostInfo&)>)> hostTable(
+    QObject* context, const QMap<QString, QStringList>& table, QStringList& asked)
+{
+    return [context, table, &asked](const QString& host, std::function<void(const QHostInfo&)> done) {
+        asked << host;
+        QHostInfo info;
+        QList<QHostAddress> addresses;
+        for (const QString& a : table.value(host))
+            addresses << QHostAddress(a);
+        info.setAddresses(addresses);
+        if (addresses.isEmpty()) {
+            info.setError(QHostInfo::HostNotFound);
+            info.setErrorString(QStringLiteral("Host not found"));
+        }
+        QTimer::singleShot(0, context, [done, info] { done(info); });
+    };
+}
+
 // A port on 127.0.0.1 where nothing listens: connections to it are refused.
 quint16 refusedPort()
 {
@@ -181,12 +202,19 @@ private slots:
     void reconnectWaitsForTheTick_data();
     void reconnectWaitsForTheTick();
     void heartbeatsKeepAConnection();
+    void heartbeatsAfterHalfAFrameAreSilence();
     void keepAliveIsOn_data();
     void keepAliveIsOn();
     void pendingAttemptAtATickFailsOver();
+    void hostNameFailsOverAcrossItsAddresses_data();
+    void hostNameFailsOverAcrossItsAddresses();
+    void unresolvedHostNameFailsOver();
     void readWithNothingToRead();
     void nestedEventLoopInAHandler();
     void reconnectInsideAHandlerDropsTheOldStream();
+    void eventsRunBetweenSlicesOfABurst_data();
+    void eventsRunBetweenSlicesOfABurst();
+    void messagesOfAClosedConnectionAreHandledBeforeReconnecting();
     void destructionClosesTheConnection();
     void emptyServerListStopsTheProgram();
 
@@ -684,8 +712,8 @@ void TestTcpClient::reconnectWaitsForTheTick_data()
         << "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host closed the connection }";
     QTest::newRow("silent in the middle of a frame")
         << "silent"
-        << "tcpclient::read{ no byte received for 100 ms: the connection is taken as broken; reconnecting at the "
-           "next tick }";
+        << "tcpclient::read{ no complete frame received for 100 ms: the connection is taken as broken; "
+           "reconnecting at the next tick }";
 }
 
 void TestTcpClient::reconnectWaitsForTheTick()
@@ -773,8 +801,31 @@ void TestTcpClient::heartbeatsKeepAConnection()
     s.server.setHeartbeatInterval(0);
     QTRY_COMPARE_WITH_TIMEOUT(s.client.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
     QCOMPARE(out.lines(),
-        QStringList{"tcpclient::read{ no byte received for 1000 ms: the connection is taken as broken; reconnecting at "
-                    "the next tick }"});
+        QStringList{"tcpclient::read{ no complete frame received for 1000 ms: the connection is taken as broken; "
+                    "reconnecting at the next tick }"});
+}
+
+void TestTcpClient::heartbeatsAfterHalfAFrameAreSilence()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.silenceLimitMs = 1000;
+    buildconfig::ScopedOverride shortSilence(v);
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    s.server.setHeartbeatInterval(20);
+    StdoutCapture out;
+    QVERIFY(connectClient(s.client, s.server));
+
+    // Half of a large frame, then nothing but heartbeats: their bytes only fill the frame's body.
+    const QByteArray large = FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, QByteArray(1 << 20, 'w'));
+    s.server.send(large.left(100));
+    QSignalSpy heartbeats(&s.server, &FakePushServer::heartbeatSent);
+    QTRY_COMPARE_WITH_TIMEOUT(s.client.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
+    QVERIFY(heartbeats.count() >= 10); // bytes kept arriving meanwhile
+    QCOMPARE(out.lines(),
+        QStringList{"tcpclient::read{ no complete frame received for 1000 ms: the connection is taken as broken; "
+                    "reconnecting at the next tick }"});
+    QVERIFY(s.log.isEmpty());
 }
 
 void TestTcpClient::keepAliveIsOn_data()
@@ -835,6 +886,89 @@ void TestTcpClient::pendingAttemptAtATickFailsOver()
     QCOMPARE(c.servers.at(0).port, int(second.port()));
     QVERIFY(connectClient(c, second));
     QCOMPARE(blackHole.connectionCount(), 0);
+}
+
+void TestTcpClient::hostNameFailsOverAcrossItsAddresses_data()
+{
+    // The addresses the name resolves to, in order: "server" is the push server (127.0.0.1),
+    // "black hole" an address that never answers (127.0.0.2), "refused" one that refuses
+    // (127.0.0.3), all at the server's port.
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<int>("ticks"); // ticks until the client is connected
+
+    QTest::newRow("first address black-holed") << QStringList{"black hole", "server"} << 1;
+    QTest::newRow("first address refuses") << QStringList{"refused", "server"} << 1;
+    QTest::newRow("first address works") << QStringList{"server", "black hole"} << 0;
+    QTest::newRow("black-holed, refusing, working") << QStringList{"black hole", "refused", "server"} << 2;
+}
+
+void TestTcpClient::hostNameFailsOverAcrossItsAddresses()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(int, ticks);
+    const QMap<QString, QString> addressOf{
+        {"server", "127.0.0.1"}, {"black hole", "127.0.0.2"}, {"refused", "127.0.0.3"}};
+
+    FakePushServer server;
+    QVERIFY(server.listen());
+    FakePushServer blackHole;
+    QVERIFY(blackHole.listenNeverAccepting(QHostAddress(addressOf["black hole"]), server.port()));
+    const QVector<ServerInfo> stored{ServerInfo{QStringLiteral("push.example"), server.port()}};
+    Settings::instance().setServerInfos(stored);
+    tcpclient c;
+    QStringList resolved;
+    for (const QString& a : addresses)
+        resolved << addressOf[a];
+    QStringList asked;
+    c.lookupHost = hostTable(&c, {{QStringLiteral("push.example"), resolved}}, asked);
+
+    StdoutCapture out;
+    c.beginConnect();
+    int ticked = 0;
+    for (;;) {
+        // Until the attempt has an outcome: connected, failed, or pending at the black hole.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return c.state != tcpclient::STATE_CONNECTING
+                    || (c.socket->state() == QAbstractSocket::ConnectingState && !c.servers.isEmpty()
+                        && c.servers.first().host == addressOf["black hole"]);
+            },
+            waitMs));
+        if (c.state == tcpclient::STATE_CONNECTED || ticked > ticks)
+            break;
+        c.checkState();
+        ++ticked;
+    }
+    QCOMPARE(ticked, ticks);
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(c.socket->peerAddress(), QHostAddress(addressOf["server"]));
+    QVERIFY(connectClient(c, server));
+    QCOMPARE(asked, QStringList{"push.example"});
+    QCOMPARE(blackHole.connectionCount(), 0);
+    // The stored list keeps the name: the next round looks it up again.
+    QCOMPARE(Settings::instance().getServerInfos().size(), 1);
+    QCOMPARE(Settings::instance().getServerInfos().at(0).host, QStringLiteral("push.example"));
+}
+
+void TestTcpClient::unresolvedHostNameFailsOver()
+{
+    FakePushServer server;
+    QVERIFY(server.listen());
+    Settings::instance().setServerInfos(
+        {ServerInfo{QStringLiteral("nowhere.example"), server.port()}, local(server.port())});
+    tcpclient c;
+    QStringList asked;
+    c.lookupHost = hostTable(&c, {}, asked);
+
+    StdoutCapture out;
+    c.beginConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(out.lines().size(), 1, waitMs);
+    QCOMPARE(
+        out.lines().at(0), QStringLiteral("tcpclient::error{ QAbstractSocket::HostNotFoundError: Host not found }"));
+    QCOMPARE(c.state, int(tcpclient::STATE_DISCONNECTED));
+    QCOMPARE(asked, QStringList{"nowhere.example"});
+    c.checkState();
+    QVERIFY(connectClient(c, server));
 }
 
 void TestTcpClient::readWithNothingToRead()
@@ -937,6 +1071,111 @@ void TestTcpClient::reconnectInsideAHandlerDropsTheOldStream()
     s.server.sendFrame(wsdk::MSG_SUBSCRIBE, 0, "next");
     QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), 3, waitMs);
     QCOMPARE(s.log.last(), QStringLiteral("subscribe_s 2/0/4/6e657874"));
+}
+
+void TestTcpClient::eventsRunBetweenSlicesOfABurst_data()
+{
+    QTest::addColumn<int>("sliceFrames");
+    QTest::addColumn<int>("sliceMs");
+
+    QTest::newRow("ten frames a slice") << 10 << 3600 * 1000;
+    QTest::newRow("one frame a slice") << 1 << 3600 * 1000;
+    QTest::newRow("no time for more than one") << 1000000 << 0;
+}
+
+void TestTcpClient::eventsRunBetweenSlicesOfABurst()
+{
+    QFETCH(int, sliceFrames);
+    QFETCH(int, sliceMs);
+    buildconfig::Values v = buildconfig::values();
+    v.readSliceFrames = sliceFrames;
+    v.readSliceMs = sliceMs;
+    buildconfig::ScopedOverride slices(v);
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
+
+    const int count = 300;
+    auto warning = [](int i) { return FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, QByteArray::number(i)); };
+    QByteArray rest;
+    for (int i = 1; i < count; ++i)
+        rest += warning(i);
+    // A timer started while the first message is handled, when the whole burst is waiting.
+    QTimer other;
+    other.setSingleShot(true);
+    other.setInterval(0);
+    int handledWhenTheTimerRan = -1;
+    connect(&other, &QTimer::timeout, &other, [&] { handledWhenTheTimerRan = s.log.size(); });
+    QObject::connect(&s.client, &tcpclient::emergency_s, &s.client, [&](wsdk::result r) {
+        if (r.data != "0")
+            return;
+        s.server.send(rest);
+        spinNestedLoop([&] { return s.client.socket->bytesAvailable() == rest.size(); });
+        other.start();
+    });
+
+    s.server.send(warning(0));
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), count, waitMs);
+    QVERIFY2(handledWhenTheTimerRan > 0 && handledWhenTheTimerRan < count,
+        qPrintable(QStringLiteral("the timer ran after %1 of %2 messages").arg(handledWhenTheTimerRan).arg(count)));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(s.log[i],
+            "emergency_s "
+                + describeResult(wsdk::result(
+                    reinterpret_cast<const unsigned char*>(warning(i).constData() + 4), warning(i).size() - 4)));
+    QVERIFY(s.syncFromServer());
+    QVERIFY(!s.client.busy);
+}
+
+void TestTcpClient::messagesOfAClosedConnectionAreHandledBeforeReconnecting()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.readSliceFrames = 1;
+    buildconfig::ScopedOverride slices(v);
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
+
+    const int count = 50;
+    QByteArray rest;
+    for (int i = 1; i < count; ++i)
+        rest += FakePushServer::frame(wsdk::MSG_WEATHER, 0, QByteArray::number(i));
+    // While the first message is handled the rest arrives and the server closes; a tick comes
+    // between two slices of what is left.
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setInterval(0);
+    bool leftWhenTicked = false;
+    QTcpSocket* socketAfterTick = nullptr;
+    connect(&tick, &QTimer::timeout, &tick, [&] {
+        leftWhenTicked = s.client.hasUnfedData();
+        s.client.checkState();
+        socketAfterTick = s.client.socket;
+    });
+    QObject::connect(&s.client, &tcpclient::weather_s, &s.client, [&](wsdk::result r) {
+        if (r.data != "0")
+            return;
+        s.server.send(rest);
+        s.server.closeConnection();
+        spinNestedLoop([&] { return s.client.state == tcpclient::STATE_DISCONNECTED; });
+        tick.start();
+    });
+    QTcpSocket* const old = s.client.socket;
+    StdoutCapture out;
+    s.server.send(FakePushServer::frame(wsdk::MSG_WEATHER, 0, "0"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), count, waitMs);
+    QVERIFY(leftWhenTicked);
+    QCOMPARE(socketAfterTick, old); // the tick made no new connection
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(s.log[i].section(' ', 0, 0), QStringLiteral("weather_s"));
+    QCOMPARE(s.log.last(),
+        "weather_s "
+            + describeResult(
+                wsdk::result(reinterpret_cast<const unsigned char*>(rest.constData()) + rest.size() - 9, 9)));
+
+    // Once they are handled, the next tick connects again.
+    s.client.checkState();
+    QVERIFY(connectClient(s.client, s.server, 2));
 }
 
 void TestTcpClient::destructionClosesTheConnection()

@@ -23,23 +23,24 @@ constexpr qint64 stalledReadBuffer = 1;
 // A length field that no frame may carry: it breaks the stream.
 const QByteArray brokenLength = QByteArray::fromHex("FFFFFFFF");
 
-// 127.0.0.1 at `port` (0: any free port).
-sockaddr_in loopback(quint16 port)
+// The IPv4 address `host` at `port` (0: any free port).
+sockaddr_in ipv4(quint32 host, quint16 port)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     address.sin_port = htons(port);
     return address;
 }
 
-// A socket listening on 127.0.0.1 at a free port with an accept queue of one (backlog 0), or -1.
-int listenWithoutBacklog(quint16* port)
+// A socket listening on `host` at `*port` (0: a free port, written back) with an accept queue of
+// one (backlog 0), or -1.
+int listenWithoutBacklog(quint32 host, quint16* port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = ipv4(host, *port);
     socklen_t size = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 0) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -50,13 +51,13 @@ int listenWithoutBacklog(quint16* port)
     return fd;
 }
 
-// A connection to 127.0.0.1:port, completed by the system (it is never accepted), or -1.
-int connectTo(quint16 port)
+// A connection to host:port, completed by the system (it is never accepted), or -1.
+int connectTo(quint32 host, quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    const sockaddr_in address = loopback(port);
+    const sockaddr_in address = ipv4(host, port);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -98,13 +99,18 @@ void FakePushServer::stopListening()
     closeNeverAccepting();
 }
 
-bool FakePushServer::listenNeverAccepting()
+bool FakePushServer::listenNeverAccepting(const QHostAddress& address, quint16 port)
 {
     closeNeverAccepting();
-    neverAcceptingFd = listenWithoutBacklog(&neverAcceptingPort);
+    bool ipv4Address = false;
+    const quint32 host = address.toIPv4Address(&ipv4Address);
+    if (!ipv4Address)
+        return false;
+    neverAcceptingPort = port;
+    neverAcceptingFd = listenWithoutBacklog(host, &neverAcceptingPort);
     if (neverAcceptingFd < 0)
         return false;
-    queuedFd = connectTo(neverAcceptingPort);
+    queuedFd = connectTo(host, neverAcceptingPort);
     if (queuedFd < 0) {
         closeNeverAccepting();
         return false;

@@ -37,9 +37,10 @@ public:
     quint16 port() const;
     // Stops accepting: later connection attempts are refused. Open connections stay.
     void stopListening();
-    // Listens on 127.0.0.1 at a free port but never accepts: the accept queue holds one connection
-    // that is never taken, so every later connection attempt stays pending (no answer, no refusal).
-    bool listenNeverAccepting();
+    // Listens on an IPv4 address (port 0: a free port) but never accepts: the accept queue holds
+    // one connection that is never taken, so every later connection attempt stays pending (no
+    // answer, no refusal).
+    bool listenNeverAccepting(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
 
     // A server message frame: length, int16 type, int8 status, int32 data length, data.
     static QByteArray frame(int type, int status, const QByteArray& data);
