@@ -1,0 +1,303 @@
+// nimbra-bench-burst [--warnings N] [--weather W] [--paint-samples M]
+//
+// The main view, the float window and the warning windows in process, with the shipped pages,
+// against the fake push server on loopback, during bursts. Prints, one figure a line:
+//   - W weather pushes sent at once: the longest time the float window went without a paint
+//     from the send until it shows the last push, and how long that took;
+//   - N warnings (levels 1 and 2, toasts on) sent at once and a red one right behind them: the
+//     time from the send until the red warning's card is open and shown, and until its toast is
+//     open and shown once one toast has been closed (as a user would) after the card opened;
+//   - M warnings pushed one at a time (toasts off): the main window's repainted area per
+//     warning and the process's CPU time per warning.
+// Qt's own messages are dropped so that the figures stand alone on standard output.
+
+#include "alarm.h"
+#include "alarmfull.h"
+#include "browser.h"
+#include "caller.h"
+#include "demodata.h"
+#include "fakepushserver.h"
+#include "minibrowser.h"
+#include "msgtype.h"
+#include "pagefixture.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPaintEvent>
+#include <QTemporaryDir>
+#include <QWebFrame>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+QElapsedTimer clockSinceStart;
+
+// Records the paints of one widget: when each came and how many pixels it covered.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+
+    QVector<qint64> times; // ms since the start of the program
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            times.append(clockSinceStart.elapsed());
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+void runFor(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+template <typename Window> Window* openWindow(const QString& aid)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<Window*>(w);
+        if (window && window->aid == aid)
+            return window;
+    }
+    return nullptr;
+}
+
+template <typename Window> QList<Window*> openWindows()
+{
+    QList<Window*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(w))
+            found.append(window);
+    }
+    return found;
+}
+
+QByteArray warningText(const QString& id, int level)
+{
+    const demo::Area& area = *demo::findArea(QStringLiteral("101010100"));
+    demo::Warning w = demo::makeWarning(area, QStringLiteral("02"), level, QDateTime::currentDateTime());
+    w.id = id;
+    return demo::warningText(w);
+}
+
+int readInt(QWebFrame* frame, const char* script)
+{
+    return frame->evaluateJavaScript(QString::fromLatin1(script)).toInt();
+}
+
+// Prints "what  value" or "what  not within ... s".
+void printTime(const char* what, qint64 ms, int limitMs)
+{
+    if (ms < 0)
+        std::printf("%-58s not within %d s\n", what, limitMs / 1000);
+    else
+        std::printf("%-58s %8lld ms\n", what, static_cast<long long>(ms));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir profile;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path() + QStringLiteral("/data")));
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    clockSinceStart.start();
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption warningsOption(
+        QStringLiteral("warnings"), QStringLiteral("Warnings in the burst (N)."), QStringLiteral("N"), "10000");
+    QCommandLineOption weatherOption(
+        QStringLiteral("weather"), QStringLiteral("Weather pushes in the burst (W)."), QStringLiteral("W"), "10000");
+    QCommandLineOption paintOption(QStringLiteral("paint-samples"),
+        QStringLiteral("Warnings pushed one at a time (M)."), QStringLiteral("M"), "100");
+    parser.addOptions({warningsOption, weatherOption, paintOption});
+    parser.process(app);
+    const int warnings = parser.value(warningsOption).toInt();
+    const int weatherPushes = parser.value(weatherOption).toInt();
+    const int paintSamples = parser.value(paintOption).toInt();
+    const int limitMs = 120000;
+
+    registerShippedPages();
+    FakePushServer server;
+    if (!server.listen())
+        return 1;
+    const demo::Area& beijing = *demo::findArea(QStringLiteral("101010100"));
+    Settings& settings = Settings::instance();
+    settings.setServerInfos({ServerInfo{QStringLiteral("127.0.0.1"), server.port()}});
+    settings.setInfos(QString::fromUtf8(demo::initData()));
+    settings.setCacheTime();
+    settings.setSubscribies({QString::fromUtf8(demo::placeText(beijing))});
+    QObject::connect(&server, &FakePushServer::frameReceived, [&](const ClientFrame& frame) {
+        if (frame.type == wsdk::MSG_LOGIN)
+            server.sendFrame(wsdk::MSG_LOGIN, 0, "benchclient000000000001");
+    });
+
+    auto* caller = new Caller; // the view deletes it
+    caller->setDoNotDisturbAll(true);
+    auto* floatWindow = new MiniBrowser(caller, nullptr);
+    auto* browser = new Browser(caller, nullptr, QStringLiteral("BBCaller"));
+    browser->resize(670, 490);
+    browser->load(QUrl(QStringLiteral("html:index.html")));
+    browser->show();
+    floatWindow->show();
+    if (!waitFor([&] { return !server.framesOfType(wsdk::MSG_WEATHER).isEmpty(); }, 60000)) {
+        std::fprintf(stderr, "the page never asked for weather\n");
+        return 1;
+    }
+    QWebFrame* index = browser->page()->mainFrame();
+    QWebFrame* floatFrame = floatWindow->page()->mainFrame();
+    runFor(2000);
+    std::printf("nimbra burst benchmark: N = %d warnings, W = %d weather pushes, M = %d one at a time\n", warnings,
+        weatherPushes, paintSamples);
+
+    // The float window during a burst of weather pushes.
+    {
+        PaintRecorder paints(floatWindow);
+        const QJsonObject weather
+            = QJsonDocument::fromJson(demo::weatherText(beijing, QDateTime::currentDateTime())).object();
+        QByteArray burst;
+        int last = 0;
+        for (int i = 0; i < weatherPushes; ++i) {
+            QJsonObject w = weather;
+            last = 1 + i % 39;
+            w.insert(QStringLiteral("t"), QString::number(last));
+            burst += FakePushServer::frame(wsdk::MSG_WEATHER, 0, QJsonDocument(w).toJson(QJsonDocument::Compact));
+        }
+        const qint64 sent = clockSinceStart.elapsed();
+        server.send(burst);
+        const bool shown = waitFor(
+            [&] { return readInt(floatFrame, "parseInt(document.getElementById('temp').textContent,10)") == last; },
+            limitMs);
+        const qint64 done = clockSinceStart.elapsed();
+        qint64 longest = 0;
+        qint64 previous = sent;
+        for (qint64 t : qAsConst(paints.times)) {
+            if (t > done)
+                break;
+            longest = std::max(longest, t - previous);
+            previous = t;
+        }
+        longest = std::max(longest, done - previous);
+        printTime("weather burst: until the float window shows the last", shown ? done - sent : -1, limitMs);
+        std::printf("%-58s %8lld ms   (%d paints)\n", "weather burst: longest time without a float window paint",
+            static_cast<long long>(longest), paints.times.size());
+    }
+
+    // A red warning behind a burst of warnings.
+    {
+        caller->setDoNotDisturbAll(false);
+        runFor(500);
+        QByteArray burst;
+        for (int i = 0; i < warnings; ++i)
+            burst += FakePushServer::frame(
+                wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("burst-%1").arg(i), 1 + i % 2));
+        const QString red = QStringLiteral("red");
+        burst += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4));
+        QElapsedTimer since;
+        since.start();
+        server.send(burst);
+        qint64 cardOpen = -1, cardShown = -1, toastOpen = -1, toastShown = -1;
+        bool closedOne = false;
+        waitFor(
+            [&] {
+                AlarmFull* card = openWindow<AlarmFull>(red);
+                if (card && cardOpen < 0)
+                    cardOpen = since.elapsed();
+                if (card && card->isVisible() && cardShown < 0)
+                    cardShown = since.elapsed();
+                if (card && !closedOne) {
+                    // The user deals with one toast: a place in the stack is free.
+                    const QList<Alarm*> toasts = openWindows<Alarm>();
+                    if (!toasts.isEmpty()) {
+                        caller->alarm_close(toasts.first()->aid, true);
+                        closedOne = true;
+                    }
+                }
+                Alarm* toast = openWindow<Alarm>(red);
+                if (toast && toastOpen < 0)
+                    toastOpen = since.elapsed();
+                if (toast && toast->isVisible() && toastShown < 0)
+                    toastShown = since.elapsed();
+                return cardShown >= 0 && toastShown >= 0;
+            },
+            limitMs);
+        printTime("red behind N warnings: its card open", cardOpen, limitMs);
+        printTime("red behind N warnings: its card shown", cardShown, limitMs);
+        printTime("red behind N warnings: its toast open", toastOpen, limitMs);
+        printTime("red behind N warnings: its toast shown", toastShown, limitMs);
+        waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == warnings + 1; }, limitMs);
+        for (int i = 0; i < warnings; ++i)
+            server.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(QStringLiteral("burst-%1").arg(i)));
+        server.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(red));
+        waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == 0; }, limitMs);
+    }
+
+    // The main window, one warning at a time.
+    {
+        caller->setDoNotDisturbAll(true);
+        for (Alarm* a : openWindows<Alarm>())
+            caller->alarm_close(a->aid, true);
+        for (AlarmFull* a : openWindows<AlarmFull>())
+            caller->alarm_center_close(a->aid, true);
+        for (int i = 0; i < 20; ++i) // a list that scrolls
+            server.sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("base-%1").arg(i), 1 + i % 2));
+        waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == 20; }, limitMs);
+        runFor(1000);
+        PaintRecorder paints(browser);
+        const double cpuBefore = cpuMs();
+        for (int i = 0; i < paintSamples; ++i) {
+            server.sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("one-%1").arg(i), 1 + i % 2));
+            waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == 21 + i; }, limitMs);
+            runFor(100); // the repaint it asked for
+        }
+        const double cpu = cpuMs() - cpuBefore;
+        std::printf("%-58s %8.0f px   (%d paints)\n", "one at a time: main window repainted area per warning",
+            double(paints.pixels) / std::max(1, paintSamples), paints.times.size());
+        std::printf(
+            "%-58s %8.2f ms\n", "one at a time: CPU per warning (this process)", cpu / std::max(1, paintSamples));
+    }
+    std::fflush(stdout);
+    delete floatWindow;
+    delete browser;
+    return 0;
+}
