@@ -1,4 +1,4 @@
-// nimbra-bench-burst [--warnings N] [--weather W] [--paint-samples M]
+// nimbra-bench-burst [--warnings N] [--weather W] [--paint-samples M] [--slice-ms MS] [--slice-frames F]
 //
 // The main view, the float window and the warning windows in process, with the shipped pages,
 // against the fake push server on loopback, during bursts. Prints, one figure a line:
@@ -14,6 +14,7 @@
 #include "alarm.h"
 #include "alarmfull.h"
 #include "browser.h"
+#include "buildconfig.h"
 #include "caller.h"
 #include "demodata.h"
 #include "fakepushserver.h"
@@ -150,12 +151,22 @@ int main(int argc, char** argv)
         QStringLiteral("weather"), QStringLiteral("Weather pushes in the burst (W)."), QStringLiteral("W"), "10000");
     QCommandLineOption paintOption(QStringLiteral("paint-samples"),
         QStringLiteral("Warnings pushed one at a time (M)."), QStringLiteral("M"), "100");
-    parser.addOptions({warningsOption, weatherOption, paintOption});
+    QCommandLineOption sliceMsOption(QStringLiteral("slice-ms"),
+        QStringLiteral("The push client's read slice in milliseconds (default: built in)."), QStringLiteral("MS"));
+    QCommandLineOption sliceFramesOption(QStringLiteral("slice-frames"),
+        QStringLiteral("The push client's read slice in frames (default: built in)."), QStringLiteral("F"));
+    parser.addOptions({warningsOption, weatherOption, paintOption, sliceMsOption, sliceFramesOption});
     parser.process(app);
     const int warnings = parser.value(warningsOption).toInt();
     const int weatherPushes = parser.value(weatherOption).toInt();
     const int paintSamples = parser.value(paintOption).toInt();
     const int limitMs = 120000;
+    buildconfig::Values values = buildconfig::values();
+    if (parser.isSet(sliceMsOption))
+        values.readSliceMs = parser.value(sliceMsOption).toInt();
+    if (parser.isSet(sliceFramesOption))
+        values.readSliceFrames = parser.value(sliceFramesOption).toInt();
+    buildconfig::ScopedOverride slices(values);
 
     registerShippedPages();
     FakePushServer server;
