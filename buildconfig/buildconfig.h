@@ -51,8 +51,10 @@ struct Values
     int keepAliveProbes = 3; // unanswered probes before the connection is dropped
     // The push client hands received messages on in slices of at most this many frames or this
     // many milliseconds (at least one frame), and lets the event loop run between two slices.
-    int readSliceFrames = 64;
-    int readSliceMs = 10;
+    // Each turn of the event loop repaints what the slice changed: shorter slices paint more
+    // often and get through a burst more slowly (nimbra-bench-burst --slice-ms).
+    int readSliceFrames = 2000;
+    int readSliceMs = 40;
 
     // The updater: "%1" in the two URL templates stands for the percent-encoded version.
     QString updatePackageUrlTemplate; // the package (a ZIP archive) of a version
