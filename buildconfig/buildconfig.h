@@ -49,10 +49,11 @@ struct Values
     int keepAliveIdleSecs = 60; // idle time before the first probe
     int keepAliveIntervalSecs = 10; // between probes
     int keepAliveProbes = 3; // unanswered probes before the connection is dropped
-    // The push client hands received messages on in slices of at most this many frames or this
-    // many milliseconds (at least one frame), and lets the event loop run between two slices.
-    // Each turn of the event loop repaints what the slice changed: shorter slices paint more
-    // often and get through a burst more slowly (nimbra-bench-burst --slice-ms).
+    // The push client hands received messages on in slices and lets the event loop run (painting,
+    // timers, input) between two of them. A slice lasts about readSliceMs, counting what the
+    // receivers do with its messages (the main page takes them once per slice): its frame limit
+    // follows the cost per frame of the slices before it (wsdk::nextSliceFrames), never above
+    // readSliceFrames, and a slice stops early once readSliceMs have passed (at least one frame).
     int readSliceFrames = 2000;
     int readSliceMs = 40;
 

@@ -14,6 +14,8 @@
 #include <QWebFrame>
 #include <QWebSettings>
 
+#include <utility>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -98,6 +100,7 @@ void Browser::init_client()
     connect(&client, &tcpclient::emergency_s, this, &Browser::h_emergency);
     connect(&client, &tcpclient::emem_cancel_s, this, &Browser::h_emergency);
     connect(&client, &tcpclient::subscribeEmergency_s, this, &Browser::h_subscribeEmergency);
+    connect(&client, &tcpclient::handedOn_s, this, &Browser::runDueNotices);
 }
 
 void Browser::lfinished(bool)
@@ -186,7 +189,7 @@ void Browser::h_weather(wsdk::result result)
     if (result.status != 0)
         return;
     caller->addWeather(wsdk::resultText(result));
-    runScript(pagescripts::weatherNewScript());
+    tellPage(Notice::Weather);
 }
 
 void Browser::h_weatherDebug(wsdk::result result)
@@ -201,7 +204,7 @@ void Browser::h_emergency(wsdk::result result)
     const QString text = wsdk::resultText(result);
     if (result.status == 0) {
         caller->addEmergency(text);
-        runScript(pagescripts::emergencyNewScript());
+        tellPage(Notice::Emergency);
     } else {
         runScript(pagescripts::emergencyCancelScript(text));
     }
@@ -312,6 +315,26 @@ void Browser::js_alert(const QString& message)
 }
 
 void Browser::runScript(const QString& script)
+{
+    runDueNotices();
+    evaluate(script);
+}
+
+void Browser::tellPage(Notice notice)
+{
+    if (!dueNotices.contains(notice))
+        dueNotices.append(notice);
+}
+
+void Browser::runDueNotices()
+{
+    // Taken first: the page may run a nested event loop that lets new pushes fall due.
+    const QVector<Notice> due = std::exchange(dueNotices, {});
+    for (Notice notice : due)
+        evaluate(notice == Notice::Emergency ? pagescripts::emergencyNewScript() : pagescripts::weatherNewScript());
+}
+
+void Browser::evaluate(const QString& script)
 {
     page()->mainFrame()->evaluateJavaScript(script);
     idleCollect.start(buildconfig::values().scriptIdleCollectMs);

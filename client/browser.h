@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <QVector>
 #include <QWebView>
 
 #include <memory>
@@ -57,9 +58,26 @@ private slots:
     void w_modal_open(bool);
 
 private:
-    void js_alert(const QString& message);
-    void runScript(const QString& script);
+    // The texts the page takes from a bridge queue: a run of pushes handled in one turn of the
+    // event loop is told to the page once per queue, and the page takes every text waiting.
+    enum class Notice
+    {
+        Emergency,
+        Weather,
+    };
 
+    void js_alert(const QString& message);
+    // Runs a script in the main page, after the notices still due (see tellPage).
+    void runScript(const QString& script);
+    void evaluate(const QString& script);
+    // Tells the page of a text just queued: once the push client has handed on what it read in
+    // this turn of the event loop, or before any other script runs in the page, whichever
+    // comes first.
+    void tellPage(Notice notice);
+private slots:
+    void runDueNotices();
+
+private:
     QString callerName;
     QTimer idleCollect; // runs once the view has run no script for a while
     Caller* caller;
@@ -68,6 +86,7 @@ private:
     bool modalOpen = false;
     bool passThrough = false;
     bool initialized = false;
+    QVector<Notice> dueNotices; // in the order they fell due, each once
     // The warning toasts and alarm-centre windows the pages ask for; the four warning slots
     // forward to it.
     std::unique_ptr<WarningWindows> warningWindows;

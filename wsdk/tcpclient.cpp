@@ -5,6 +5,7 @@
 #include "keepalive.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
+#include "readslice.h"
 #include "settings.h"
 #include "w_wraper.h"
 
@@ -268,7 +269,16 @@ void tcpclient::read()
             return; // an outer call is draining and takes this chunk in turn
         busy = true;
     }
-    const bool intact = drainSlice();
+    const buildconfig::Values& built = buildconfig::values();
+    QElapsedTimer clock;
+    clock.start();
+    const int limit = std::clamp(sliceFrames, 1, std::max(1, built.readSliceFrames));
+    int frames = 0;
+    const bool intact = drainSlice(limit, clock, frames);
+    if (frames > 0)
+        emit handedOn_s();
+    sliceFrames = wsdk::nextSliceFrames(
+        limit, frames, clock.nsecsElapsed(), qint64(built.readSliceMs) * 1000000, built.readSliceFrames);
     {
         mutexlocker lock(&mutex);
         busy = false;
@@ -358,13 +368,10 @@ void tcpclient::readIntoQueue()
     readQueue.push(chunk);
 }
 
-bool tcpclient::drainSlice()
+bool tcpclient::drainSlice(int maxFrames, const QElapsedTimer& clock, int& frames)
 {
-    const buildconfig::Values& built = buildconfig::values();
-    QElapsedTimer clock;
-    clock.start();
-    int frames = 0;
-    while (frames < built.readSliceFrames && (frames == 0 || clock.elapsed() < built.readSliceMs)) {
+    const int budgetMs = buildconfig::values().readSliceMs;
+    while (frames < maxFrames && (frames == 0 || clock.elapsed() < budgetMs)) {
         if (pendingPos >= pending.size()) {
             pending = readQueue.pop();
             pendingPos = 0;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QElapsedTimer;
 class QHostInfo;
 class QTcpSocket;
 class w_wraper;
@@ -67,6 +68,10 @@ signals:
     void subscribeEmergency_s(wsdk::result result);
     void alread_init_s(); // never emitted
     void init_me(); // never emitted
+    // At the end of each turn of the event loop that completed at least one frame, after the
+    // signals of its messages: a receiver that only collected what they brought acts on it here,
+    // and its work counts towards the turn's share of time (see buildconfig's read slice).
+    void handedOn_s();
 
 public slots:
     void beginConnect();
@@ -104,9 +109,10 @@ private:
         const char* sender, const QString& areaid, const std::function<std::vector<char>(const std::string&)>& build);
     void registerHandler(int type, void (tcpclient::*method)(wsdk::result));
     void readIntoQueue();
-    // Feeds received data to the protocol for a bounded amount of work (buildconfig's read slice:
-    // a number of frames or of milliseconds, at least one frame); false when the stream broke.
-    bool drainSlice();
+    // Feeds received data to the protocol for a bounded amount of work (at most `maxFrames` frames
+    // and buildconfig's readSliceMs, at least one frame), counting the frames it completed into
+    // `frames`; false when the stream broke.
+    bool drainSlice(int maxFrames, const QElapsedTimer& clock, int& frames);
     bool hasUnfedData();
     void dropUnfedData();
     void retireSocket(QTcpSocket* old);
@@ -142,6 +148,7 @@ private:
     QVector<char> pending;
     int pendingPos = 0;
     bool continuationQueued = false; // a queued call of read() will feed the next slice
+    int sliceFrames = 1; // the frame limit of the next slice (see wsdk::nextSliceFrames)
     unsigned streams = 0; // connections that came up; a change during a slice means a new stream
     QTimer timer;
     HostLookup lookupHost;

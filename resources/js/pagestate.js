@@ -8,8 +8,6 @@ var pageState = (function () {
     'use strict';
     var n = nimbra;
 
-    var DRAIN_LIMIT = 64;
-
     var state = {
         ready: false, // the catalogue has arrived: requests may go to the server
         catalogue: { areas: [], emergencies: [] },
@@ -437,17 +435,16 @@ var pageState = (function () {
         view.catalogueArrived();
     }
 
-    /* Takes every text waiting in the bridge queue that `slot` reads, oldest first, with `take`. */
+    /* Takes every text waiting in the bridge queue that `slot` reads, oldest first, with `take`.
+     * One notice from native code may stand for a whole run of texts, and the queue hands out
+     * the newest first: all of them are taken before any is handled, so none is left behind
+     * to be handled after a newer one. */
     function drain(slot, take) {
         var texts = [];
-        for (var i = 0; i < DRAIN_LIMIT; ++i) {
-            var t = n.callText(slot);
-            if (!t) {
-                break;
-            }
-            texts.unshift(t);
+        for (var t = n.callText(slot); t; t = n.callText(slot)) {
+            texts.push(t);
         }
-        for (i = 0; i < texts.length; ++i) {
+        for (var i = texts.length - 1; i >= 0; --i) {
             take(texts[i]);
         }
     }

@@ -40,8 +40,8 @@ struct Frame
 
 // The main page of the tests: it records every call native code makes in it, as the function's
 // name followed by its arguments as texts, and takes the queued texts from the bridge when told
-// of them. With `askForInfos` its w_init_infos() asks the bridge for the stored data, as the real
-// page does.
+// of them (all that wait, recorded oldest first). With `askForInfos` its w_init_infos() asks the
+// bridge for the stored data, as the real page does.
 QString recordingIndexPage(bool askForInfos)
 {
     return QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'><script>\n"
@@ -51,12 +51,17 @@ QString recordingIndexPage(bool askForInfos)
                           "  for (var i = 0; i < arguments.length; i++) a.push(String(arguments[i]));\n"
                           "  calls.push(a);\n"
                           "}\n"
+                          "function recAll(name, slot) {\n"
+                          "  var texts = [], t;\n"
+                          "  while ((t = BBCaller[slot]()) !== '') texts.unshift(t);\n"
+                          "  rec.apply(null, [name].concat(texts));\n"
+                          "}\n"
                           "window.alert = function (t) { rec('alert', t); };\n"
                           "function initDoNotDisturb() { rec('initDoNotDisturb'); }\n"
                           "function w_init_infos() { %1 }\n"
-                          "function w_emergency_new() { rec('w_emergency_new', BBCaller.getEmergency()); }\n"
+                          "function w_emergency_new() { recAll('w_emergency_new', 'getEmergency'); }\n"
                           "function w_emergency_cancel(t, n) { rec('w_emergency_cancel', t, n); }\n"
-                          "function w_weather_new() { rec('w_weather_new', BBCaller.getWeather()); }\n"
+                          "function w_weather_new() { recAll('w_weather_new', 'getWeather'); }\n"
                           "function w_weather_debug(t) { rec('w_weather_debug', t); }\n"
                           "function w_subscribe_success(t) { rec('w_subscribe_success', t); }\n"
                           "function w_desubscribe_success(a) { rec('w_desubscribe_success', JSON.stringify(a)); }\n"
@@ -205,6 +210,8 @@ private slots:
     void firstLoadOutsideThePageSetGetsNoBridge();
     void serverResultsReachThePageAndTheSettings_data();
     void serverResultsReachThePageAndTheSettings();
+    void aBurstIsToldToThePageOncePerSlice_data();
+    void aBurstIsToldToThePageOncePerSlice();
     void pageRequestsReachTheServer();
     void emptyInitialisationReplyStartsNoRequestLoop();
     void staleInitialisationDataIsAskedForOnceAfterLogin();
@@ -529,6 +536,49 @@ void TestBrowser::serverResultsReachThePageAndTheSettings()
     QVERIFY2(calls == expectedCalls, qPrintable(describe(calls) + QStringLiteral("  !=  ") + describe(expectedCalls)));
     QCOMPARE(Settings::instance().getSubscribies(), expectedSubscriptions);
     QCOMPARE(Settings::instance().getInfos(), expectedInfos.isEmpty() ? infosBefore : expectedInfos);
+}
+
+void TestBrowser::aBurstIsToldToThePageOncePerSlice_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("warnings") << int(wsdk::MSG_EMERGENCY) << QStringLiteral("w_emergency_new");
+    QTest::newRow("weather") << int(wsdk::MSG_WEATHER) << QStringLiteral("w_weather_new");
+}
+
+// The page hears of a burst once per slice of the push client, not once per push, and takes every
+// text of it, none lost and in the order they came.
+void TestBrowser::aBurstIsToldToThePageOncePerSlice()
+{
+    QFETCH(int, type);
+    QFETCH(QString, notice);
+    buildconfig::Values v = buildconfig::values();
+    v.readSliceFrames = 8;
+    v.readSliceMs = 3600 * 1000;
+    buildconfig::ScopedOverride slices(v);
+    startLoggedIn();
+
+    const int count = 40;
+    QByteArray burst;
+    QStringList sent;
+    for (int i = 0; i < count; ++i) {
+        sent << QStringLiteral("{\"id\":\"burst-%1\"}").arg(i);
+        burst += FakePushServer::frame(type, 0, sent.last().toUtf8());
+    }
+    server->send(burst);
+    syncThroughServer();
+
+    QList<QStringList> calls = pageCalls();
+    calls.removeLast(); // the sync marker
+    QStringList taken;
+    for (const QStringList& call : qAsConst(calls)) {
+        QCOMPARE(call.value(0), notice);
+        QVERIFY2(call.size() >= 2 && call.size() <= 1 + v.readSliceFrames, qPrintable(describe(calls)));
+        taken << call.mid(1);
+    }
+    QCOMPARE(taken, sent);
+    QVERIFY2(calls.size() < count, qPrintable(QStringLiteral("%1 notices for %2 pushes").arg(calls.size()).arg(count)));
 }
 
 void TestBrowser::pageRequestsReachTheServer()

@@ -237,6 +237,14 @@ void TestPageState::warningsInForce_data()
     QTest::newRow("a warning and its cancellation in one burst")
         << Feeds{warning(a, 2, "10:00", Feed::Burst), cancellation(a, Feed::Burst), warning(b, 2, "10:00", Feed::Burst)}
         << QStringList{b} << QStringList{a, b} << QStringList{a};
+    Feeds longBurst;
+    QStringList longBurstIds;
+    for (int i = 0; i < 150; ++i) {
+        longBurstIds << QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0'));
+        longBurst << warning(longBurstIds.last(), 2, "10:00", Feed::Burst);
+    }
+    QTest::newRow("a long burst is taken whole, oldest first")
+        << longBurst << longBurstIds << longBurstIds << QStringList{};
     QTest::newRow("unreadable texts are dropped")
         << Feeds{raw(QStringLiteral("<b>warning</b>")), raw(QStringLiteral("{\"level\":4,\"title\":\"no id\"}")),
                raw(QStringLiteral("[\"A\"]")), warning(a, 2, "10:00")}

@@ -3,6 +3,7 @@
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
+#include "readslice.h"
 #include "resultdescription.h"
 #include "settings.h"
 #include "settingssandbox.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <numeric>
 #include <sys/socket.h>
 
 namespace {
@@ -214,6 +216,9 @@ private slots:
     void reconnectInsideAHandlerDropsTheOldStream();
     void eventsRunBetweenSlicesOfABurst_data();
     void eventsRunBetweenSlicesOfABurst();
+    void sliceFramesFollowTheCostOfTheLastSlice_data();
+    void sliceFramesFollowTheCostOfTheLastSlice();
+    void eachSliceEndsInOneHandOverSignal();
     void messagesOfAClosedConnectionAreHandledBeforeReconnecting();
     void destructionClosesTheConnection();
     void emptyServerListStopsTheProgram();
@@ -1125,6 +1130,82 @@ void TestTcpClient::eventsRunBetweenSlicesOfABurst()
                     reinterpret_cast<const unsigned char*>(warning(i).constData() + 4), warning(i).size() - 4)));
     QVERIFY(s.syncFromServer());
     QVERIFY(!s.client.busy);
+}
+
+void TestTcpClient::sliceFramesFollowTheCostOfTheLastSlice_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("handled");
+    QTest::addColumn<qint64>("tookNs");
+    QTest::addColumn<qint64>("budgetNs");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<int>("next");
+
+    const qint64 ms = 1000000;
+    QTest::newRow("cost fits the budget exactly") << 100 << 100 << 40 * ms << 40 * ms << 2000 << 100;
+    QTest::newRow("twice the budget: half as many") << 100 << 100 << 80 * ms << 40 * ms << 2000 << 50;
+    QTest::newRow("a tenth of the budget: at most twice as many") << 100 << 100 << 4 * ms << 40 * ms << 2000 << 200;
+    QTest::newRow("cheap frames: never above the most") << 1500 << 1500 << 1 * ms << 40 * ms << 2000 << 2000;
+    QTest::newRow("one frame over the budget: still one") << 8 << 1 << 900 * ms << 40 * ms << 2000 << 1;
+    QTest::newRow("a slice cut short by an empty queue: twice what it handled")
+        << 2000 << 3 << qint64(0) << 40 * ms << 2000 << 6;
+    QTest::newRow("nothing handed on: the limit stays") << 37 << 0 << 5 * ms << 40 * ms << 2000 << 37;
+    QTest::newRow("nothing handed on, limit above the most") << 3000 << 0 << qint64(0) << 40 * ms << 2000 << 2000;
+    QTest::newRow("no budget: one frame") << 100 << 100 << 10 * ms << qint64(0) << 2000 << 1;
+    QTest::newRow("most below one counts as one") << 5 << 5 << qint64(1) << 40 * ms << 0 << 1;
+}
+
+void TestTcpClient::sliceFramesFollowTheCostOfTheLastSlice()
+{
+    QFETCH(int, current);
+    QFETCH(int, handled);
+    QFETCH(qint64, tookNs);
+    QFETCH(qint64, budgetNs);
+    QFETCH(int, most);
+    QFETCH(int, next);
+    QCOMPARE(wsdk::nextSliceFrames(current, handled, tookNs, budgetNs, most), next);
+}
+
+// The messages of a burst reach the receivers in slices, each followed by one handedOn_s; a
+// slice hands on at most twice the messages of the one before it (the frame limit grows with
+// what the slices showed, not at once to the most), and never more than the most.
+void TestTcpClient::eachSliceEndsInOneHandOverSignal()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.readSliceFrames = 10;
+    v.readSliceMs = 3600 * 1000;
+    buildconfig::ScopedOverride slices(v);
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    QVERIFY(connectClient(s.client, s.server));
+    QVERIFY(s.syncFromServer());
+    s.log.clear();
+
+    QVector<int> sliceSizes{0};
+    int signalsWithoutMessages = 0;
+    QObject::connect(&s.client, &tcpclient::emergency_s, &s.client, [&](wsdk::result) { ++sliceSizes.last(); });
+    QObject::connect(&s.client, &tcpclient::handedOn_s, &s.client, [&] {
+        if (sliceSizes.last() == 0)
+            ++signalsWithoutMessages;
+        else
+            sliceSizes.append(0);
+    });
+    const int count = 95;
+    QByteArray burst;
+    for (int i = 0; i < count; ++i)
+        burst += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, QByteArray::number(i));
+    s.server.send(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.size(), count, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sliceSizes.last(), 0, waitMs); // the last slice has had its signal
+    sliceSizes.removeLast();
+
+    QCOMPARE(signalsWithoutMessages, 0);
+    QCOMPARE(std::accumulate(sliceSizes.begin(), sliceSizes.end(), 0), count);
+    QVERIFY2(sliceSizes.first() <= 2, qPrintable(QStringLiteral("first slice: %1").arg(sliceSizes.first())));
+    for (int i = 1; i < sliceSizes.size(); ++i)
+        QVERIFY2(sliceSizes[i] <= std::min(10, 2 * sliceSizes[i - 1]),
+            qPrintable(
+                QStringLiteral("slice %1 of %2 after one of %3").arg(i).arg(sliceSizes[i]).arg(sliceSizes[i - 1])));
 }
 
 void TestTcpClient::messagesOfAClosedConnectionAreHandledBeforeReconnecting()
