@@ -27,10 +27,12 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPaintEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebFrame>
 
 #include <algorithm>
@@ -71,16 +73,25 @@ double cpuMs()
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// Runs the event loop until `condition` holds, looking every few milliseconds; the loop sleeps
+// in between, so that the wait itself costs next to no CPU time.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
+    if (condition())
+        return true;
     QElapsedTimer t;
     t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    QEventLoop loop;
+    bool held = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        held = condition();
+        if (held || t.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    look.start(5);
+    loop.exec();
+    return held;
 }
 
 void runFor(int ms)
