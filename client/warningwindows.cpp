@@ -72,7 +72,7 @@ int alarmCentreRoom()
 // its window is to open now. A request that has to wait joins `waiting`; one for an id that has
 // a window already, open or waiting, is dropped.
 template <typename Window>
-bool admitNow(const QList<Window*>& windows, QStringList& waiting, const QString& aid, int room)
+bool admitNow(const QList<Window*>& windows, util::WaitingIds& waiting, const QString& aid, int room)
 {
     switch (util::admission(idsOf(windows), waiting, aid, room)) {
     case util::Admission::OpenNow:
@@ -88,25 +88,23 @@ bool admitNow(const QList<Window*>& windows, QStringList& waiting, const QString
 
 // Drops from `waiting` the ids the user has dealt with meanwhile (through the other kind of
 // window, or in another way): they never open.
-void dropProcessed(QStringList& waiting)
+void dropProcessed(util::WaitingIds& waiting)
 {
     const QStringList processed = Settings::instance().getProcessedAlarms();
-    waiting.erase(
-        std::remove_if(waiting.begin(), waiting.end(), [&](const QString& aid) { return processed.contains(aid); }),
-        waiting.end());
+    waiting.removeIf([&](const QString& aid) { return processed.contains(aid); });
 }
 
 // Takes the ids that open now out of `waiting`, the most severe first (the level of the warning
 // the page holds under each id), then the oldest.
-QStringList takeAdmitted(int openCount, QStringList& waiting, int room, Caller* caller)
+QStringList takeAdmitted(int openCount, util::WaitingIds& waiting, int room, Caller* caller)
 {
     QVector<int> levels;
-    levels.reserve(waiting.size());
-    for (const QString& aid : qAsConst(waiting))
+    levels.reserve(waiting.inOrder().size());
+    for (const QString& aid : waiting.inOrder())
         levels.append(util::warningLevel(caller->getEmergencyCache(aid)));
-    const QStringList admitted = util::admitted(openCount, waiting, levels, room);
+    const QStringList admitted = util::admitted(openCount, waiting.inOrder(), levels, room);
     for (const QString& aid : admitted)
-        waiting.removeOne(aid);
+        waiting.remove(aid);
     return admitted;
 }
 
@@ -134,7 +132,7 @@ void WarningWindows::requestToast(const QString& aid)
 void WarningWindows::closeToast(const QString& aid, bool save)
 {
     recordProcessedAlarm(aid, save);
-    const bool waited = alarmsWaiting.removeAll(aid) > 0;
+    const bool waited = alarmsWaiting.remove(aid);
     const bool closed = closeFirstWithId(alarms, aid);
     if (!save && (waited || closed))
         remindLater(aid, &WarningWindows::requestToast);
@@ -156,7 +154,7 @@ void WarningWindows::requestAlarmCentre(const QString& aid)
 void WarningWindows::closeAlarmCentre(const QString& aid, bool save)
 {
     recordProcessedAlarm(aid, save);
-    const bool waited = alarmFullsWaiting.removeAll(aid) > 0;
+    const bool waited = alarmFullsWaiting.remove(aid);
     const bool closed = closeFirstWithId(alarmFulls, aid);
     if (!save && (waited || closed))
         remindLater(aid, &WarningWindows::requestAlarmCentre);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windowqueue.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,6 +50,6 @@ private:
     // Ids whose toast or alarm-centre window does not fit on the screen yet, in the order they
     // were asked for: when a window of its kind closes, the most severe warning opens, then the
     // oldest (util/windowqueue).
-    QStringList alarmsWaiting;
-    QStringList alarmFullsWaiting;
+    util::WaitingIds alarmsWaiting;
+    util::WaitingIds alarmFullsWaiting;
 };

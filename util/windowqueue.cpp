@@ -10,7 +10,29 @@
 
 namespace util {
 
-Admission admission(const QStringList& open, const QStringList& waiting, const QString& id, int room)
+WaitingIds::WaitingIds(const QStringList& ids)
+{
+    for (const QString& id : ids)
+        append(id);
+}
+
+void WaitingIds::append(const QString& id)
+{
+    if (members.contains(id))
+        return;
+    members.insert(id);
+    order.append(id);
+}
+
+bool WaitingIds::remove(const QString& id)
+{
+    if (!members.remove(id))
+        return false;
+    order.removeAll(id);
+    return true;
+}
+
+Admission admission(const QStringList& open, const WaitingIds& waiting, const QString& id, int room)
 {
     if (open.contains(id) || waiting.contains(id))
         return Admission::AlreadyThere;

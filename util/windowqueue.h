@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,9 +18,43 @@ enum class Admission
     Wait, // append the id to the waiting ids
 };
 
+// The ids waiting for a window of one kind, in the order they were asked for. Whether an id waits
+// is a lookup, not a search: a burst of warnings can leave thousands waiting, and every request
+// asks.
+class WaitingIds
+{
+public:
+    WaitingIds() = default;
+    WaitingIds(const QStringList& ids); // NOLINT: implicit, so that tables can give plain lists
+
+    bool contains(const QString& id) const { return members.contains(id); }
+    bool isEmpty() const { return order.isEmpty(); }
+    const QStringList& inOrder() const { return order; }
+    // Appends `id` unless it waits already.
+    void append(const QString& id);
+    // Takes `id` out; false when it was not waiting.
+    bool remove(const QString& id);
+    // Takes out every id for which `drop` holds.
+    template <typename Predicate> void removeIf(Predicate drop)
+    {
+        QStringList kept;
+        for (const QString& id : qAsConst(order)) {
+            if (drop(id))
+                members.remove(id);
+            else
+                kept.append(id);
+        }
+        order = kept;
+    }
+
+private:
+    QStringList order;
+    QSet<QString> members;
+};
+
 // What a new request for `id` does, with the ids of the open windows, those waiting, and room for
 // `room` windows.
-Admission admission(const QStringList& open, const QStringList& waiting, const QString& id, int room);
+Admission admission(const QStringList& open, const WaitingIds& waiting, const QString& id, int room);
 
 // The waiting ids (in the order they were asked for) that open now, in the order they open, when
 // `openCount` windows are open and there is room for `room`: the most severe first, then the
