@@ -232,10 +232,28 @@ var pageRender = (function () {
     function warningsChanged() {
         showWarningWindow();
         var count = state.warningOrder.length;
-        n.setText(n.byId('warnings-count'), count ? '（' + count + '）' : '');
+        setTextInPlace(n.byId('warnings-count'), count ? '（' + count + '）' : '');
         var empty = n.byId('warnings-empty');
         if (empty) {
             empty.style.display = count ? 'none' : '';
+        }
+    }
+
+    /* Changes the text of `node` by changing its text node: replacing the node, as setting
+     * textContent does, makes the page repaint the whole line once at once and once more after
+     * the layout, for every warning. */
+    function setTextInPlace(node, content) {
+        if (!node) {
+            return;
+        }
+        var t = n.text(content);
+        var first = node.firstChild;
+        if (first && first === node.lastChild && first.nodeType === 3) {
+            if (first.data !== t) {
+                first.data = t;
+            }
+        } else {
+            node.textContent = t;
         }
     }
 
