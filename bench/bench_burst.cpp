@@ -1,4 +1,5 @@
 // nimbra-bench-burst [--warnings N] [--weather W] [--paint-samples M] [--slice-ms MS] [--slice-frames F]
+//                    [--pages DIR]
 //
 // The main view, the float window and the warning windows in process, with the shipped pages,
 // against the fake push server on loopback, during bursts. Prints, one figure a line:
@@ -9,7 +10,8 @@
 //     open and shown once one toast has been closed (as a user would) after the card opened;
 //   - M warnings pushed one at a time (toasts off): the main window's repainted area per
 //     warning and the process's CPU time per warning.
-// Qt's own messages are dropped so that the figures stand alone on standard output.
+// With --pages the views load the page set DIR (a resources folder) instead of the shipped one, to
+// compare page sets. Qt's own messages are dropped so that the figures stand alone on standard output.
 
 #include "alarm.h"
 #include "alarmfull.h"
@@ -25,9 +27,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPaintEvent>
@@ -132,6 +136,13 @@ int readInt(QWebFrame* frame, const char* script)
     return frame->evaluateJavaScript(QString::fromLatin1(script)).toInt();
 }
 
+// The number of warnings the main page says it lists (its count, as the user reads it).
+int listedCount(QWebFrame* index)
+{
+    return readInt(
+        index, "parseInt((document.getElementById('warnings-count').textContent.match(/\\d+/) || ['0'])[0], 10)");
+}
+
 // Prints "what  value" or "what  not within ... s".
 void printTime(const char* what, qint64 ms, int limitMs)
 {
@@ -166,7 +177,9 @@ int main(int argc, char** argv)
         QStringLiteral("The push client's read slice in milliseconds (default: built in)."), QStringLiteral("MS"));
     QCommandLineOption sliceFramesOption(QStringLiteral("slice-frames"),
         QStringLiteral("The push client's read slice in frames (default: built in)."), QStringLiteral("F"));
-    parser.addOptions({warningsOption, weatherOption, paintOption, sliceMsOption, sliceFramesOption});
+    QCommandLineOption pagesOption(QStringLiteral("pages"),
+        QStringLiteral("A page set (a resources folder) to use instead of the shipped one."), QStringLiteral("DIR"));
+    parser.addOptions({warningsOption, weatherOption, paintOption, sliceMsOption, sliceFramesOption, pagesOption});
     parser.process(app);
     const int warnings = parser.value(warningsOption).toInt();
     const int weatherPushes = parser.value(weatherOption).toInt();
@@ -180,6 +193,12 @@ int main(int argc, char** argv)
     buildconfig::ScopedOverride slices(values);
 
     registerShippedPages();
+    if (parser.isSet(pagesOption)) {
+        const QString pages = QFileInfo(parser.value(pagesOption)).absoluteFilePath();
+        QDir::setSearchPaths(QStringLiteral("html"), {pages});
+        QDir::setSearchPaths(QStringLiteral("res"), {pages});
+        QDir::setSearchPaths(QStringLiteral("images"), {pages + QStringLiteral("/images")});
+    }
     FakePushServer server;
     if (!server.listen())
         return 1;
@@ -287,11 +306,11 @@ int main(int argc, char** argv)
         printTime("red behind N warnings: its card shown", cardShown, limitMs);
         printTime("red behind N warnings: its toast open", toastOpen, limitMs);
         printTime("red behind N warnings: its toast shown", toastShown, limitMs);
-        waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == warnings + 1; }, limitMs);
+        waitFor([&] { return listedCount(index) == warnings + 1; }, limitMs);
         for (int i = 0; i < warnings; ++i)
             server.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(QStringLiteral("burst-%1").arg(i)));
         server.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(red));
-        waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == 0; }, limitMs);
+        waitFor([&] { return listedCount(index) == 0; }, limitMs);
     }
 
     // The main window, one warning at a time.
@@ -303,13 +322,13 @@ int main(int argc, char** argv)
             caller->alarm_center_close(a->aid, true);
         for (int i = 0; i < 20; ++i) // a list that scrolls
             server.sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("base-%1").arg(i), 1 + i % 2));
-        waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == 20; }, limitMs);
+        waitFor([&] { return listedCount(index) == 20; }, limitMs);
         runFor(1000);
         PaintRecorder paints(browser);
         const double cpuBefore = cpuMs();
         for (int i = 0; i < paintSamples; ++i) {
             server.sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("one-%1").arg(i), 1 + i % 2));
-            waitFor([&] { return readInt(index, "pageState.state.warningOrder.length") == 21 + i; }, limitMs);
+            waitFor([&] { return listedCount(index) == 21 + i; }, limitMs);
             runFor(100); // the repaint it asked for
         }
         const double cpu = cpuMs() - cpuBefore;

@@ -59,7 +59,8 @@ void NimbraEndToEnd::initTestCase()
     QVERIFY2(push.listen(QHostAddress::LocalHost, quint16(built.pushPort)), "the push port is taken");
     QVERIFY2(versions.listen(quint16(built.updatePort)), "the version check port is taken");
     versions.replyAlways(FakeHttpServer::Reply::ok(""));
-    connect(&push, &FakePushServer::frameReceived, this, &NimbraEndToEnd::answerClient);
+    connect(
+        &push, &FakePushServer::frameReceived, this, [this](const ClientFrame& frame) { answerClient(push, frame); });
 }
 
 void NimbraEndToEnd::init()
@@ -131,7 +132,7 @@ bool NimbraEndToEnd::waitForToastAt(const QPoint& place)
         waitMs);
 }
 
-void NimbraEndToEnd::answerClient(const ClientFrame& frame)
+void e2e::answerClient(FakePushServer& push, const ClientFrame& frame)
 {
     if (frame.connection != push.connectionCount())
         return; // an older connection: its client is gone

@@ -42,6 +42,11 @@ demo::Warning severeWarning();
 // Where `window` lies in the stacking order, 0 for the topmost; -1 when it is not there.
 int stackingPlace(const QVector<XvfbDisplay::Window>& topFirst, const XvfbDisplay::Window& window);
 
+// Answers a frame the client sent as the push server of these runs does: log-in, initialisation,
+// weather and warning subscriptions as docs/server-texts.md has them, for Beijing followed. Frames
+// of a connection other than the server's latest are left unanswered (their client is gone).
+void answerClient(FakePushServer& push, const ClientFrame& frame);
+
 // Runs the tests of `Test` in a network of their own (see enterPrivateNetwork), as QTEST_MAIN
 // would run them otherwise.
 template <typename Test> int run(int argc, char** argv)
@@ -61,8 +66,7 @@ template <typename Test> int run(int argc, char** argv)
 
 // The fixture of the end-to-end tests: a private X server and the fake servers for the whole
 // run, a fresh home for every test function, and every nimbra a test started killed after it.
-// The push server answers log-in, initialisation, weather and warning subscriptions as
-// docs/server-texts.md has them.
+// The push server answers the client with e2e::answerClient.
 class NimbraEndToEnd : public QObject
 {
     Q_OBJECT
@@ -91,7 +95,4 @@ protected:
     FakePushServer push;
     FakeHttpServer versions;
     QList<QProcess*> running;
-
-private:
-    void answerClient(const ClientFrame& frame);
 };
