@@ -474,6 +474,29 @@ var pageState = (function () {
         }
     }
 
+    /* Takes the weather texts waiting in the bridge queue. Of several texts for one place (the
+     * same area id and position) only the newest is taken: the cache, the lists and the float
+     * window keep one text per place, and the older texts would only be replaced at once. */
+    function takeWeatherQueue() {
+        var texts = [];
+        drain('getWeather', function (source) { texts.push(source); });
+        var keys = [];
+        var newest = {};
+        for (var i = 0; i < texts.length; ++i) {
+            var o = n.parseObject(texts[i]);
+            // The prefix keeps every key an ordinary one, whatever the area id.
+            keys.push(o ? 'w' + JSON.stringify([n.text(o.areaid), o.lat, o.lng]) : '');
+            if (keys[i]) {
+                newest[keys[i]] = i;
+            }
+        }
+        for (i = 0; i < texts.length; ++i) {
+            if (!keys[i] || newest[keys[i]] === i) {
+                takeWeather(texts[i]);
+            }
+        }
+    }
+
     /* A weather debug reply: shown in place of the current place's weather. */
     function takePreview(source) {
         var o = n.parseObject(source);
@@ -605,7 +628,7 @@ var pageState = (function () {
         endPreview: endPreview,
         listedBefore: listedBefore,
         takeInfos: takeInfos,
-        takeWeatherQueue: function () { drain('getWeather', takeWeather); },
+        takeWeatherQueue: takeWeatherQueue,
         takePreview: takePreview,
         takeWarningQueue: function () { drain('getEmergency', takeWarning); },
         takeCancellation: takeCancellation,

@@ -157,6 +157,7 @@ private slots:
     void placesFollowed();
     void weatherIntake_data();
     void weatherIntake();
+    void aRunOfWeatherTakesTheNewestOfEachPlace();
 };
 
 void TestPageState::initialisationData_data()
@@ -422,4 +423,32 @@ void TestPageState::weatherIntake()
 }
 
 QTEST_GUILESS_MAIN(TestPageState)
+// Of a run of weather texts only the newest of each place is taken, in the order of those newest
+// ones; a text without a place is taken (and logged) as it stands.
+void TestPageState::aRunOfWeatherTakesTheNewestOfEachPlace()
+{
+    PageStateUnderTest page;
+    page.connect({beijing, shanghai});
+    auto weather = [](const QString& id, int t) {
+        QJsonObject o = QJsonDocument::fromJson(demo::weatherText(area(id), noon)).object();
+        o.insert(QStringLiteral("t"), QString::number(t));
+        return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    };
+    const QStringList run{weather(beijing, 1), weather(shanghai, 5), weather(beijing, 2), weather(beijing, 3),
+        QStringLiteral("<b>23</b>"), weather(shanghai, 6)};
+    for (const QString& text : run)
+        page.bridge->addWeather(text);
+    page.run(QStringLiteral("pageState.takeWeatherQueue();"));
+
+    QCOMPARE(page.firstArguments(QStringLiteral("setWeatherCache")), (QStringList{beijing, shanghai}));
+    const QList<RecordingBridge::Call> cached = page.bridge->callsOf(QStringLiteral("setWeatherCache"));
+    QCOMPARE(cached.value(0).args.value(3).toString(), run[3]);
+    QCOMPARE(cached.value(1).args.value(3).toString(), run[5]);
+    QCOMPARE(page.bridge->count(QStringLiteral("weatherTrayIconChange")), 1);
+    QCOMPARE(page.firstArguments(QStringLiteral("weather_change")), QStringList{beijing});
+    QCOMPARE(page.bridge->count(QStringLiteral("logerror")), 1);
+    QVERIFY(page.bridge->weatherQueue.isEmpty());
+    QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+}
+
 #include "tst_pagestate.moc"
