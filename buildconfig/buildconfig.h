@@ -55,7 +55,7 @@ struct Values
     // follows the cost per frame of the slices before it (wsdk::nextSliceFrames), never above
     // readSliceFrames, and a slice stops early once readSliceMs have passed (at least one frame).
     int readSliceFrames = 2000;
-    int readSliceMs = 40;
+    int readSliceMs = 30;
 
     // The updater: "%1" in the two URL templates stands for the percent-encoded version.
     QString updatePackageUrlTemplate; // the package (a ZIP archive) of a version
