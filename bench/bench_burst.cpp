@@ -6,8 +6,10 @@
 //   - W weather pushes sent at once: the longest time the float window went without a paint
 //     from the send until it shows the last push, and how long that took;
 //   - N warnings (levels 1 and 2, toasts on) sent at once and a red one right behind them: the
-//     time from the send until the red warning's card is open and shown, and until its toast is
-//     open and shown once one toast has been closed (as a user would) after the card opened;
+//     time from the send until the red warning's card is open (with the CPU time this process
+//     spent until then: the work the path needs, whatever else runs on the machine) and shown,
+//     and until its toast is open and shown once one toast has been closed (as a user would)
+//     after the card opened;
 //   - M warnings pushed one at a time (toasts off): the main window's repainted area per
 //     warning and the process's CPU time per warning.
 // With --pages the views load the page set DIR (a resources folder) instead of the shipped one, to
@@ -276,14 +278,18 @@ int main(int argc, char** argv)
         burst += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4));
         QElapsedTimer since;
         since.start();
+        const double cpuAtSend = cpuMs();
+        double cpuAtCard = -1;
         server.send(burst);
         qint64 cardOpen = -1, cardShown = -1, toastOpen = -1, toastShown = -1;
         bool closedOne = false;
         waitFor(
             [&] {
                 AlarmFull* card = openWindow<AlarmFull>(red);
-                if (card && cardOpen < 0)
+                if (card && cardOpen < 0) {
                     cardOpen = since.elapsed();
+                    cpuAtCard = cpuMs() - cpuAtSend;
+                }
                 if (card && card->isVisible() && cardShown < 0)
                     cardShown = since.elapsed();
                 if (card && !closedOne) {
@@ -303,6 +309,7 @@ int main(int argc, char** argv)
             },
             limitMs);
         printTime("red behind N warnings: its card open", cardOpen, limitMs);
+        std::printf("%-58s %8.0f ms\n", "red behind N warnings: CPU time of this process until then", cpuAtCard);
         printTime("red behind N warnings: its card shown", cardShown, limitMs);
         printTime("red behind N warnings: its toast open", toastOpen, limitMs);
         printTime("red behind N warnings: its toast shown", toastShown, limitMs);
