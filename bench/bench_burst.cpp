@@ -9,7 +9,7 @@
 //     time from the send until the red warning's card is open (with the CPU time this process
 //     spent until then: the work the path needs, whatever else runs on the machine) and shown,
 //     and until its toast is open and shown once one toast has been closed (as a user would)
-//     after the card opened;
+//     after the card opened, and then how long the cancellations of all of them take;
 //   - M warnings pushed one at a time (toasts off): the main window's repainted area per
 //     warning and the process's CPU time per warning.
 // With --pages the views load the page set DIR (a resources folder) instead of the shipped one, to
@@ -317,7 +317,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < warnings; ++i)
             server.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(QStringLiteral("burst-%1").arg(i)));
         server.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(red));
-        waitFor([&] { return listedCount(index) == 0; }, limitMs);
+        QElapsedTimer cancelling;
+        cancelling.start();
+        const bool emptied = waitFor([&] { return listedCount(index) == 0; }, limitMs);
+        printTime("N + 1 cancellations at once: until none is listed", emptied ? cancelling.elapsed() : -1, limitMs);
     }
 
     // The main window, one warning at a time.
