@@ -81,6 +81,8 @@ bool admitNow(const QList<Window*>& windows, util::WaitingIds& waiting, const QS
         waiting.append(aid);
         return false;
     case util::Admission::AlreadyThere:
+        // Asked for again (an updated warning): its level is read anew when room comes.
+        waiting.setLevel(aid, util::WaitingIds::unknownLevel);
         return false;
     }
     return false;
@@ -95,15 +97,33 @@ void dropProcessed(util::WaitingIds& waiting)
 }
 
 // Takes the ids that open now out of `waiting`, the most severe first (the level of the warning
-// the page holds under each id), then the oldest.
+// the page holds under each id), then the oldest. A level is read once while the id waits, and
+// again for an id about to open, so that a warning updated meanwhile opens by its level of now; a
+// request for an id that waits already has its level read anew (see admitNow).
 QStringList takeAdmitted(int openCount, util::WaitingIds& waiting, int room, Caller* caller)
 {
-    QVector<int> levels;
-    levels.reserve(waiting.inOrder().size());
-    for (const QString& aid : waiting.inOrder())
-        levels.append(util::warningLevel(caller->getEmergencyCache(aid)));
-    const QStringList admitted = util::admitted(openCount, waiting.inOrder(), levels, room);
-    for (const QString& aid : admitted)
+    const auto levelNow = [&](const QString& aid) { return util::warningLevel(caller->getEmergencyCache(aid)); };
+    for (const QString& aid : waiting.inOrder()) {
+        if (waiting.level(aid) == util::WaitingIds::unknownLevel)
+            waiting.setLevel(aid, levelNow(aid));
+    }
+    QStringList admitted;
+    for (bool levelsHeld = false; !levelsHeld;) {
+        QVector<int> levels;
+        levels.reserve(waiting.inOrder().size());
+        for (const QString& aid : waiting.inOrder())
+            levels.append(waiting.level(aid));
+        admitted = util::admitted(openCount, waiting.inOrder(), levels, room);
+        levelsHeld = true;
+        for (const QString& aid : qAsConst(admitted)) {
+            const int now = levelNow(aid);
+            if (now != waiting.level(aid)) {
+                waiting.setLevel(aid, now);
+                levelsHeld = false;
+            }
+        }
+    }
+    for (const QString& aid : qAsConst(admitted))
         waiting.remove(aid);
     return admitted;
 }

@@ -20,7 +20,7 @@ void WaitingIds::append(const QString& id)
 {
     if (members.contains(id))
         return;
-    members.insert(id);
+    members.insert(id, unknownLevel);
     order.append(id);
 }
 
@@ -30,6 +30,18 @@ bool WaitingIds::remove(const QString& id)
         return false;
     order.removeAll(id);
     return true;
+}
+
+int WaitingIds::level(const QString& id) const
+{
+    return members.value(id, unknownLevel);
+}
+
+void WaitingIds::setLevel(const QString& id, int level)
+{
+    const auto found = members.find(id);
+    if (found != members.end())
+        *found = level;
 }
 
 Admission admission(const QStringList& open, const WaitingIds& waiting, const QString& id, int room)
@@ -43,12 +55,18 @@ Admission admission(const QStringList& open, const WaitingIds& waiting, const QS
 
 QStringList admitted(int openCount, const QStringList& waiting, const QVector<int>& levels, int room)
 {
+    const int take = std::min<int>(waiting.size(), std::max(0, room - openCount));
     QVector<int> order(waiting.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return levels.value(a, 4) > levels.value(b, 4); });
+    // Only the few that open are put in order: a burst can leave thousands waiting.
+    std::partial_sort(order.begin(), order.begin() + take, order.end(), [&](int a, int b) {
+        const int levelA = levels.value(a, 4);
+        const int levelB = levels.value(b, 4);
+        return levelA != levelB ? levelA > levelB : a < b;
+    });
     QStringList ids;
-    for (int i : order.mid(0, std::max(0, room - openCount)))
-        ids.append(waiting[i]);
+    for (int i = 0; i < take; ++i)
+        ids.append(waiting[order[i]]);
     return ids;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -18,19 +18,21 @@ enum class Admission
     Wait, // append the id to the waiting ids
 };
 
-// The ids waiting for a window of one kind, in the order they were asked for. Whether an id waits
-// is a lookup, not a search: a burst of warnings can leave thousands waiting, and every request
-// asks.
+// The ids waiting for a window of one kind, in the order they were asked for, each with the level
+// last read for it (unknownLevel until then). Whether an id waits is a lookup, not a search: a
+// burst of warnings can leave thousands waiting, and every request asks.
 class WaitingIds
 {
 public:
+    static constexpr int unknownLevel = 0;
+
     WaitingIds() = default;
     WaitingIds(const QStringList& ids); // NOLINT: implicit, so that tables can give plain lists
 
     bool contains(const QString& id) const { return members.contains(id); }
     bool isEmpty() const { return order.isEmpty(); }
     const QStringList& inOrder() const { return order; }
-    // Appends `id` unless it waits already.
+    // Appends `id`, its level unknown, unless it waits already.
     void append(const QString& id);
     // Takes `id` out; false when it was not waiting.
     bool remove(const QString& id);
@@ -46,10 +48,12 @@ public:
         }
         order = kept;
     }
+    int level(const QString& id) const;
+    void setLevel(const QString& id, int level);
 
 private:
     QStringList order;
-    QSet<QString> members;
+    QHash<QString, int> members; // id -> level
 };
 
 // What a new request for `id` does, with the ids of the open windows, those waiting, and room for

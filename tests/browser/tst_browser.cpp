@@ -230,6 +230,8 @@ private slots:
     void windowsBeyondTheWorkAreaWaitInOrder();
     void theMostSevereWaitingWarningOpensFirst_data();
     void theMostSevereWaitingWarningOpensFirst();
+    void aWaitingWarningOpensByItsLevelOfNow_data();
+    void aWaitingWarningOpensByItsLevelOfNow();
     void putOffWarningComesBackOnlyWhileInForce_data();
     void putOffWarningComesBackOnlyWhileInForce();
     void toastClosedBeforeItsFirstShowingIsNeverVisible();
@@ -948,6 +950,62 @@ void TestBrowser::theMostSevereWaitingWarningOpensFirst()
         expected.append(next);
         QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), sorted(expected), waitMs);
     }
+}
+
+void TestBrowser::aWaitingWarningOpensByItsLevelOfNow_data()
+{
+    QTest::addColumn<bool>("cards");
+    QTest::addColumn<int>("firstLevel"); // of the waiting warning "blue"
+    QTest::addColumn<int>("newLevel"); // of "blue", once the levels of the waiting ones were read
+    QTest::addColumn<bool>("askedAgain"); // the page asks for its window again, as for an update
+    QTest::addColumn<QString>("next"); // the next to open
+
+    for (bool cards : {false, true}) {
+        const char* kind = cards ? "card" : "toast";
+        QTest::addRow("%s: raised and asked for again", kind) << cards << 1 << 4 << true << QStringLiteral("blue");
+        QTest::addRow("%s: lowered", kind) << cards << 3 << 1 << false << QStringLiteral("yellow");
+        QTest::addRow("%s: unchanged", kind) << cards << 3 << 3 << false << QStringLiteral("blue");
+    }
+}
+
+// The levels of waiting warnings are read once while they wait; a warning updated meanwhile still
+// opens by its level of now.
+void TestBrowser::aWaitingWarningOpensByItsLevelOfNow()
+{
+    QFETCH(bool, cards);
+    QFETCH(int, firstLevel);
+    QFETCH(int, newLevel);
+    QFETCH(bool, askedAgain);
+    QFETCH(QString, next);
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
+    startLoggedIn();
+    auto hold = [&](const QString& id, int level) {
+        runInPage(
+            QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');").arg(id).arg(level));
+    };
+    auto ask = [&](const QString& id, int level) {
+        hold(id, level);
+        runInPage(QStringLiteral("BBCaller.%1('%2')").arg(open, id));
+    };
+    QStringList first;
+    for (int i = 0; i < roomFor(cards); ++i) {
+        first.append(QStringLiteral("open-%1").arg(i));
+        ask(first.last(), 1);
+    }
+    for (const auto& w : QList<QPair<QString, int>>{{"red", 4}, {"blue", firstLevel}, {"yellow", 2}})
+        ask(w.first, w.second);
+    // Room for one: the red one opens, and the levels of the others have been read.
+    runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(close, first.takeFirst()));
+    QTRY_VERIFY_WITH_TIMEOUT(openIds(cards).contains(QStringLiteral("red")), waitMs);
+
+    if (askedAgain)
+        ask(QStringLiteral("blue"), newLevel);
+    else
+        hold(QStringLiteral("blue"), newLevel);
+    runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(close, first.takeFirst()));
+    QTRY_VERIFY_WITH_TIMEOUT(openIds(cards).size() == roomFor(cards), waitMs);
+    QVERIFY2(openIds(cards).contains(next), qPrintable(openIds(cards).join(QLatin1Char(' '))));
 }
 
 void TestBrowser::putOffWarningComesBackOnlyWhileInForce_data()
