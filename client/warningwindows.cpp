@@ -109,7 +109,10 @@ QStringList takeAdmitted(int openCount, QStringList& waiting, int room)
 WarningWindows::WarningWindows(Caller* caller, QObject* parent)
     : QObject(parent)
     , caller(caller)
-{ }
+{
+    connect(&questions, &QuestionWatch::opened, this, [this] { holdAll(true); });
+    connect(&questions, &QuestionWatch::closed, this, [this] { holdAll(false); });
+}
 
 WarningWindows::~WarningWindows()
 {
@@ -169,13 +172,27 @@ void WarningWindows::layOutAlarmCentre()
 void WarningWindows::openToast(const QString& aid)
 {
     auto* alarm = new Alarm(aid, caller, nullptr);
+    alarm->setHeld(questions.isOpen());
     alarms.append(alarm);
     alarm->setIndex(alarms.size());
 }
 
 void WarningWindows::openAlarmCentre(const QString& aid)
 {
-    alarmFulls.append(new AlarmFull(aid, caller, nullptr));
+    auto* alarmFull = new AlarmFull(aid, caller, nullptr);
+    alarmFull->setHeld(questions.isOpen());
+    alarmFulls.append(alarmFull);
+}
+
+// An open question is covered by no warning window, whatever the window manager makes of the
+// program's wish to raise it: the windows leave the screen while it is open and come back once
+// it has been answered, with those that arrived meanwhile.
+void WarningWindows::holdAll(bool held)
+{
+    for (Alarm* alarm : qAsConst(alarms))
+        alarm->setHeld(held);
+    for (AlarmFull* alarmFull : qAsConst(alarmFulls))
+        alarmFull->setHeld(held);
 }
 
 void WarningWindows::openWaitingToasts()

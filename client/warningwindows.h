@@ -1,5 +1,7 @@
 #pragma once
 
+#include "questionwatch.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,7 +14,9 @@ class Caller;
 // The warning windows that the main view opens for the pages: the stack of warning toasts and the
 // row of alarm-centre windows, the ids waiting for room in each, the reminders of windows closed
 // for later, and the rule that an id the user has dealt with ("ProcessedAlarms") opens no window
-// of either kind again. The main view owns it and forwards its four warning slots here.
+// of either kind again. While a modal question is open every warning window stays off the
+// screen, and new ones wait; once the last question closes they all show. The main view owns it
+// and forwards its four warning slots here.
 class WarningWindows : public QObject
 {
     Q_OBJECT
@@ -41,6 +45,7 @@ private:
     void openWaitingAlarmCentres();
     bool warningInForce(const QString& aid) const;
     void remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&));
+    void holdAll(bool held);
 
     Caller* const caller;
     QList<Alarm*> alarms; // open toasts, the bottom one first
@@ -49,4 +54,5 @@ private:
     // opens when a window of its kind closes.
     QStringList alarmsWaiting;
     QStringList alarmFullsWaiting;
+    QuestionWatch questions;
 };

@@ -17,6 +17,7 @@
 #include "workarea.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWebFrame>
@@ -229,6 +230,8 @@ private slots:
     void toastClosesItselfFromItsOwnPage();
     void alarmCentreRowRecentresAndLetsTheNextCardIn();
     void alarmCentreCloseWithoutWindowMovesNothing();
+    void openQuestionKeepsWarningWindowsOffTheScreen_data();
+    void openQuestionKeepsWarningWindowsOffTheScreen();
     void idSavedByAToastBlocksTheAlarmCentre();
     void awkwardIdsReachTheWarningPagesUnchanged_data();
     void awkwardIdsReachTheWarningPagesUnchanged();
@@ -1001,6 +1004,69 @@ void TestBrowser::alarmCentreRowRecentresAndLetsTheNextCardIn()
     // Closing a toast of the same id touches no alarm-centre window.
     runInPage(QStringLiteral("BBCaller.alarm_close('B', false)"));
     QVERIFY(b->isVisible());
+}
+
+void TestBrowser::openQuestionKeepsWarningWindowsOffTheScreen_data()
+{
+    QTest::addColumn<bool>("cards");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<Qt::WindowModality>("modality");
+
+    for (bool cards : {false, true}) {
+        const char* kind = cards ? "cards" : "toasts";
+        QTest::addRow("%s, one question", kind) << cards << 1 << Qt::ApplicationModal;
+        QTest::addRow("%s, a question over a question", kind) << cards << 2 << Qt::ApplicationModal;
+        QTest::addRow("%s, a window that asks nothing", kind) << cards << 1 << Qt::NonModal;
+    }
+}
+
+// While a modal question is open, warning windows on the screen leave it and new ones wait; once
+// the last question has been answered they are all on the screen, each at its place. A window
+// manager may stack the question below any of them, so none may be shown.
+void TestBrowser::openQuestionKeepsWarningWindowsOffTheScreen()
+{
+    QFETCH(bool, cards);
+    QFETCH(int, questions);
+    QFETCH(Qt::WindowModality, modality);
+    const bool held = modality != Qt::NonModal;
+    startLoggedIn();
+    const auto request = [&](const QString& aid) {
+        runInPage(QStringLiteral("BBCaller.%1('%2')").arg(openSlot(cards), aid));
+        return cards ? static_cast<QWidget*>(windowsFor<AlarmFull>(aid).value(0))
+                     : static_cast<QWidget*>(windowsFor<Alarm>(aid).value(0));
+    };
+    QWidget* first = request(QStringLiteral("A"));
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isVisible(), waitMs);
+
+    // Asked as the program asks: message boxes without a parent, the top one last.
+    std::vector<std::unique_ptr<QMessageBox>> asked;
+    for (int k = 0; k < questions; ++k) {
+        asked.push_back(std::make_unique<QMessageBox>(
+            QMessageBox::Information, QStringLiteral("信息"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No));
+        asked.back()->setWindowModality(modality);
+        asked.back()->show();
+        QCOMPARE(first->isVisible(), !held);
+    }
+
+    QWidget* second = request(QStringLiteral("B"));
+    QVERIFY(second);
+    // By then a toast's first showing has fallen due.
+    QVERIFY(waitForEarlierTimers(buildconfig::values().alarmFirstShowDelayMs));
+    QCOMPARE(first->isVisible(), !held);
+    QCOMPARE(second->isVisible(), !held);
+
+    while (asked.size() > 1) {
+        asked.back()->hide();
+        asked.pop_back();
+        QCOMPARE(first->isVisible(), !held);
+        QCOMPARE(second->isVisible(), !held);
+    }
+    asked.back()->hide();
+    QVERIFY(first->isVisible());
+    QVERIFY(second->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(first->pos(), cards ? rowPlace(0, 2) : stackPlace(1), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(second->pos(), cards ? rowPlace(1, 2) : stackPlace(2), waitMs);
 }
 
 void TestBrowser::alarmCentreCloseWithoutWindowMovesNothing()

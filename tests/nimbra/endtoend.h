@@ -39,9 +39,6 @@ demo::Warning warning(int minutesAgo);
 // A warning of level 3: it pops up a toast and a card.
 demo::Warning severeWarning();
 
-// Where `window` lies in the stacking order, 0 for the topmost; -1 when it is not there.
-int stackingPlace(const QVector<XvfbDisplay::Window>& topFirst, const XvfbDisplay::Window& window);
-
 // Runs the tests of `Test` in a network of their own (see enterPrivateNetwork), as QTEST_MAIN
 // would run them otherwise.
 template <typename Test> int run(int argc, char** argv)
