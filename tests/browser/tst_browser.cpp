@@ -875,10 +875,13 @@ void TestBrowser::putOffWarningComesBackOnlyWhileInForce()
     }
     QCOMPARE(openIds(cards).size(), qMin(3, roomFor(cards)));
 
-    // Put off in this order, so that the reminders fall due in it too.
+    // Put off in this order, so that the reminders fall due in it too. Until the checks below
+    // return to the event loop no reminder can fall due, however slow the machine: the closed
+    // windows are deleted here and now.
     for (const QString& id : ids)
         runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, id));
-    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList(), waitMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(openIds(cards), QStringList());
     QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList());
     caller->remEmergencyCache(QStringLiteral("cancelled"));
     runInPage(QStringLiteral("BBCaller.%1('dealt-with', true)").arg(other));
