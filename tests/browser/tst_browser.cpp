@@ -3,6 +3,7 @@
 #include "browser.h"
 #include "buildconfig.h"
 #include "caller.h"
+#include "demodata.h"
 #include "desktopgeometry.h"
 #include "desktopurlrecorder.h"
 #include "earliertimers.h"
@@ -183,6 +184,31 @@ protected:
     }
 };
 
+const demo::Area& beijing()
+{
+    return *demo::findArea(QStringLiteral("101010100"));
+}
+
+// A warning of Beijing as the server pushes it, with its own `id`, `level` and `text`.
+QByteArray warningText(const QString& id, int level, const QString& text)
+{
+    demo::Warning w
+        = demo::makeWarning(beijing(), QStringLiteral("02"), level, QDateTime(QDate(2024, 7, 16), QTime(9, 0)));
+    w.id = id;
+    w.text = text;
+    return demo::warningText(w);
+}
+
+// What the shipped warning page in `window` shows: the warning's text, and its level as the
+// page's class names it ("alarm level-3").
+template <typename Window> QString shownText(Window* window)
+{
+    return window->page()
+        ->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("document.getElementById('text').textContent"))
+        .toString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Frame)
@@ -237,11 +263,22 @@ private slots:
     void pagesCannotEndTheBridge();
     void quietViewCollectsGarbageAndCarriesOn();
 
+    // The shipped page set through the real wire.
+    void anyIdIsAnOrdinaryKey_data();
+    void anyIdIsAnOrdinaryKey();
+
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
     void startBrowser(bool askForInfos = false);
     // Starts a Browser and waits until it has logged in and the page has been told of the data.
     void startLoggedIn();
+    // Starts a Browser on the shipped page set, with the catalogue stored and Beijing followed,
+    // and waits until the page has logged in and asked for the warnings of its places.
+    void startShippedPages();
+    // The ids of the warnings the shipped main page lists, in list order.
+    QStringList listedIds();
+    // The names of the places the shipped main page lists, in list order.
+    QStringList listedPlaces();
     QWebFrame* frame() const { return browser->page()->mainFrame(); }
     QList<QStringList> pageCalls() const { return callsIn(frame()); }
     void clearPageCalls() { frame()->evaluateJavaScript(QStringLiteral("calls = [];")); }
@@ -328,6 +365,35 @@ void TestBrowser::startLoggedIn()
     startBrowser();
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(QStringList{QStringLiteral("w_init_infos")}), waitMs);
     clearPageCalls();
+}
+
+void TestBrowser::startShippedPages()
+{
+    Settings::instance().setInfos(QString::fromUtf8(demo::initData()));
+    Settings::instance().setCacheTime();
+    Settings::instance().setSubscribies({QString::fromUtf8(demo::placeText(beijing()))});
+    registerShippedPages(); // until the fixture pages go at the end of the test
+    parent = new RecordingParent;
+    parent->resize(670, 490);
+    caller = new Caller;
+    browser = new Browser(caller, parent, QStringLiteral("BBCaller"));
+    browser->setGeometry(0, 0, 670, 490);
+    browser->load(QUrl(QStringLiteral("html:index.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(framesOfType(wsdk::MSG_SUBSCRIBE_EMERGENCY) > 0, waitMs);
+}
+
+QStringList TestBrowser::listedIds()
+{
+    return runInPage(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#warnings li'),"
+                                    " function (e) { return e.getAttribute('data-id'); })"))
+        .toStringList();
+}
+
+QStringList TestBrowser::listedPlaces()
+{
+    return runInPage(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#places .place-name'),"
+                                    " function (e) { return e.textContent; })"))
+        .toStringList();
 }
 
 void TestBrowser::syncThroughServer()
@@ -1139,6 +1205,47 @@ void TestBrowser::quietViewCollectsGarbageAndCarriesOn()
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(secondAnnounced), waitMs);
     QVERIFY(pageCalls().contains(firstAnnounced));
     QCOMPARE(frame()->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"));
+}
+
+void TestBrowser::anyIdIsAnOrdinaryKey_data()
+{
+    QTest::addColumn<QString>("odd");
+    for (const char* odd :
+        {"hasOwnProperty", "__proto__", "constructor", "toString", "valueOf", "propertyIsEnumerable"})
+        QTest::newRow(odd) << QString::fromLatin1(odd);
+}
+
+// Ids and area ids are opaque texts: one that names what every script object has is a warning or
+// a place like any other, and the warnings and places after it are listed and toasted.
+void TestBrowser::anyIdIsAnOrdinaryKey()
+{
+    QFETCH(QString, odd);
+    QVERIFY(roomFor(false) >= 2);
+    startShippedPages();
+
+    const demo::Area place{odd, QStringLiteral("奇地"), QString(), 39.5, 116.5};
+    server->sendFrame(wsdk::MSG_SUBSCRIBE, 0, demo::placeText(place));
+    demo::Warning w = demo::makeWarning(place, QStringLiteral("05"), 1, QDateTime(QDate(2024, 7, 16), QTime(8, 0)));
+    w.id = odd;
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(w));
+    const QString after = QStringLiteral("W-after");
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(after, 2, QStringLiteral("之后的预警")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(listedIds(), (QStringList{after, odd}), waitMs);
+    QCOMPARE(listedPlaces(), (QStringList{QStringLiteral("北京"), QStringLiteral("奇地")}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runInPage(QStringLiteral("document.getElementById('warnings-count').textContent")).toString(),
+        QStringLiteral("（2）"), waitMs);
+    for (const QString& id : {odd, after})
+        QCOMPARE(windowsFor<Alarm>(id).size(), 1);
+    Alarm* toast = windowsFor<Alarm>(after).value(0);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(toast), QStringLiteral("之后的预警"), waitMs);
+
+    // A place added after it is listed too.
+    const demo::Area& shanghai = *demo::findArea(QStringLiteral("101020100"));
+    server->sendFrame(wsdk::MSG_SUBSCRIBE, 0, demo::placeText(shanghai));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        listedPlaces(), (QStringList{QStringLiteral("北京"), QStringLiteral("奇地"), shanghai.name}), waitMs);
 }
 
 QTEST_MAIN(TestBrowser)
