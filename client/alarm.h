@@ -30,6 +30,9 @@ public:
     // The 1-based place in the stack; -1 until the first placement.
     int currentIndex() const { return index; }
 
+    // Its warning has been updated: the page shows the latest text.
+    void showLatest() { shell.restartPage(); }
+
 public slots:
     void lfinished(bool);
     void setIndex(int index);

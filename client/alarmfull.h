@@ -26,6 +26,9 @@ public:
     // Shows the window and slides it to position `index` (0-based) of a row of `count` windows.
     void showInRow(int index, int count);
 
+    // Its warning has been updated: the page shows the latest text.
+    void showLatest() { shell.restartPage(); }
+
 public slots:
     void lfinished(bool);
     void delay_loaded();

@@ -9,6 +9,7 @@
 #include "windowqueue.h"
 #include "workarea.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,17 @@ template <typename Window> QStringList idsOf(const QList<Window*>& windows)
     for (const Window* w : windows)
         ids.append(w->aid);
     return ids;
+}
+
+// The windows of `windows` that show `aid`, guarded against their deletion.
+template <typename Window> QList<QPointer<Window>> windowsWithId(const QList<Window*>& windows, const QString& aid)
+{
+    QList<QPointer<Window>> found;
+    for (Window* w : windows) {
+        if (w->aid == aid)
+            found.append(w);
+    }
+    return found;
 }
 
 // Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
@@ -109,7 +121,11 @@ QStringList takeAdmitted(int openCount, QStringList& waiting, int room)
 WarningWindows::WarningWindows(Caller* caller, QObject* parent)
     : QObject(parent)
     , caller(caller)
-{ }
+{
+    // Queued: the page that updates the cache is running script; the windows' pages run theirs
+    // once it has returned.
+    connect(caller, &Caller::emergency_changed, this, &WarningWindows::showLatest, Qt::QueuedConnection);
+}
 
 WarningWindows::~WarningWindows()
 {
@@ -158,6 +174,21 @@ void WarningWindows::closeAlarmCentre(const QString& aid, bool save)
         return;
     openWaitingAlarmCentres();
     layOutAlarmCentre();
+}
+
+void WarningWindows::showLatest(const QString& aid)
+{
+    // A page may close windows while it runs: the lists are read before any page runs.
+    const QList<QPointer<Alarm>> toasts = windowsWithId(alarms, aid);
+    const QList<QPointer<AlarmFull>> cards = windowsWithId(alarmFulls, aid);
+    for (const QPointer<Alarm>& toast : toasts) {
+        if (toast)
+            toast->showLatest();
+    }
+    for (const QPointer<AlarmFull>& card : cards) {
+        if (card)
+            card->showLatest();
+    }
 }
 
 void WarningWindows::layOutAlarmCentre()

@@ -32,6 +32,8 @@ public:
     void requestAlarmCentre(const QString& aid);
     // Closes the alarm-centre window for `aid` (or its waiting request); `save` records the id.
     void closeAlarmCentre(const QString& aid, bool save);
+    // The warning `aid` has been updated: its open windows show the latest text.
+    void showLatest(const QString& aid);
 
 private:
     void layOutAlarmCentre();

@@ -497,16 +497,43 @@ var pageState = (function () {
             cancel(w.id);
             return;
         }
-        var held = state.warnings.has(w.id) || n.callText('getEmergencyCache', [w.id]) !== '';
+        var before = heldLevel(w.id);
         n.call('setEmergencyCache', [w.id, source], null);
         listWarning(listing(w));
-        if (!held && n.mayPopUpNow(w.level)) {
-            n.call('alarm_new', [w.id], null);
-            if (w.level >= 3) {
-                n.call('alarm_center', [w.id], null);
-            }
+        // A new warning pops up, and so does one raised to a more severe level (native code
+        // opens no second window for an id that has one). A warning pushed again unchanged, or
+        // updated at its level or a lower one, opens nothing: its open windows show the new text.
+        if (w.level > before) {
+            popUp(w);
         }
     }
+
+    /* The level of warning `id` as the page holds it; 0 when it holds none. */
+    function heldLevel(id) {
+        var listed = state.warnings.get(id);
+        if (listed) {
+            return listed.level;
+        }
+        var cached = n.callText('getEmergencyCache', [id]);
+        if (!cached) {
+            return 0;
+        }
+        var w = n.parseWarning(cached);
+        return w ? w.level : n.level('');
+    }
+
+    /* Asks for the toast of `w` and, for the two highest levels, its card, unless the
+     * do-not-disturb rule holds them back now. */
+    function popUp(w) {
+        if (!n.mayPopUpNow(w.level)) {
+            return;
+        }
+        n.call('alarm_new', [w.id], null);
+        if (w.level >= 3) {
+            n.call('alarm_center', [w.id], null);
+        }
+    }
+
 
     function takeCancellation(source) {
         var w = n.parseWarning(source);

@@ -209,6 +209,21 @@ template <typename Window> QString shownText(Window* window)
         .toString();
 }
 
+template <typename Window> QString shownLevel(Window* window)
+{
+    return window->page()
+        ->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("document.getElementById('alarm').className"))
+        .toString();
+}
+
+// Presses a button of the shipped warning page in `window`.
+template <typename Window> void press(Window* window, const char* button)
+{
+    window->page()->mainFrame()->evaluateJavaScript(
+        QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(button)));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Frame)
@@ -266,6 +281,8 @@ private slots:
     // The shipped page set through the real wire.
     void anyIdIsAnOrdinaryKey_data();
     void anyIdIsAnOrdinaryKey();
+    void updatedWarningShowsItsLatestText_data();
+    void updatedWarningShowsItsLatestText();
 
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
@@ -279,6 +296,9 @@ private:
     QStringList listedIds();
     // The names of the places the shipped main page lists, in list order.
     QStringList listedPlaces();
+    // Pushes the warning `text`, then a marker warning, and waits until the page lists the
+    // marker: the page has taken the warning, and asked for any window it asks for.
+    void pushAndSettle(const QByteArray& text);
     QWebFrame* frame() const { return browser->page()->mainFrame(); }
     QList<QStringList> pageCalls() const { return callsIn(frame()); }
     void clearPageCalls() { frame()->evaluateJavaScript(QStringLiteral("calls = [];")); }
@@ -394,6 +414,15 @@ QStringList TestBrowser::listedPlaces()
     return runInPage(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#places .place-name'),"
                                     " function (e) { return e.textContent; })"))
         .toStringList();
+}
+
+void TestBrowser::pushAndSettle(const QByteArray& text)
+{
+    static int markers = 0;
+    const QString marker = QStringLiteral("marker-%1").arg(++markers);
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, text);
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(marker, 1, QStringLiteral("marker")));
+    QTRY_VERIFY_WITH_TIMEOUT(listedIds().contains(marker), waitMs);
 }
 
 void TestBrowser::syncThroughServer()
@@ -1246,6 +1275,66 @@ void TestBrowser::anyIdIsAnOrdinaryKey()
     server->sendFrame(wsdk::MSG_SUBSCRIBE, 0, demo::placeText(shanghai));
     QTRY_COMPARE_WITH_TIMEOUT(
         listedPlaces(), (QStringList{QStringLiteral("北京"), QStringLiteral("奇地"), shanghai.name}), waitMs);
+}
+
+void TestBrowser::updatedWarningShowsItsLatestText_data()
+{
+    QTest::addColumn<int>("levelBefore");
+    QTest::addColumn<int>("levelAfter");
+    QTest::addColumn<bool>("newText");
+    QTest::addColumn<bool>("putOff"); // the user put the windows off ("later") before the update
+    QTest::addColumn<bool>("toast"); // a toast of the warning is open after the update
+    QTest::addColumn<bool>("card"); // and a card
+
+    QTest::newRow("same content") << 3 << 3 << false << false << true << true;
+    QTest::newRow("same content, put off") << 3 << 3 << false << true << false << false;
+    QTest::newRow("new text") << 3 << 3 << true << false << true << true;
+    QTest::newRow("new text, put off") << 2 << 2 << true << true << false << false;
+    QTest::newRow("raised to the card level") << 1 << 3 << true << false << true << true;
+    QTest::newRow("raised to the card level, put off") << 2 << 4 << false << true << true << true;
+    QTest::newRow("lowered") << 4 << 2 << true << false << true << true;
+    QTest::newRow("lowered, put off") << 4 << 1 << false << true << false << false;
+}
+
+// A warning pushed again under its id: open windows show its latest content; a raise to a level
+// that gets a window opens it as for a new warning; anything else opens nothing.
+void TestBrowser::updatedWarningShowsItsLatestText()
+{
+    QFETCH(int, levelBefore);
+    QFETCH(int, levelAfter);
+    QFETCH(bool, newText);
+    QFETCH(bool, putOff);
+    QFETCH(bool, toast);
+    QFETCH(bool, card);
+    startShippedPages();
+    const QString id = QStringLiteral("W-update");
+    const QString first = QStringLiteral("第一稿");
+    const QString latest = newText ? QStringLiteral("更新稿") : first;
+
+    pushAndSettle(warningText(id, levelBefore, first));
+    QPointer<Alarm> firstToast(windowsFor<Alarm>(id).value(0));
+    QPointer<AlarmFull> firstCard(windowsFor<AlarmFull>(id).value(0));
+    QVERIFY(firstToast);
+    QCOMPARE(bool(firstCard), levelBefore >= 3);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(firstToast.data()), first, waitMs);
+    if (putOff) {
+        press(firstToast.data(), "later");
+        QTRY_VERIFY_WITH_TIMEOUT(firstToast.isNull() && firstCard.isNull(), waitMs);
+    }
+
+    pushAndSettle(warningText(id, levelAfter, latest));
+    QCOMPARE(windowsFor<Alarm>(id).size(), toast ? 1 : 0);
+    QCOMPARE(windowsFor<AlarmFull>(id).size(), card ? 1 : 0);
+    const QString level = QStringLiteral("alarm level-%1").arg(levelAfter);
+    if (Alarm* t = windowsFor<Alarm>(id).value(0)) {
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(t), latest, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownLevel(t), level, waitMs);
+    }
+    if (AlarmFull* c = windowsFor<AlarmFull>(id).value(0)) {
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(c), latest, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownLevel(c), level, waitMs);
+    }
+    QCOMPARE(listedIds().count(id), 1);
 }
 
 QTEST_MAIN(TestBrowser)

@@ -227,8 +227,14 @@ void TestPageState::warningsInForce_data()
     QTest::newRow("pushed again after a reconnect: one entry, one toast")
         << Feeds{warning(a, 2, "10:00"), warning(b, 1, "10:00"), warning(a, 2, "10:00")} << QStringList{a, b}
         << QStringList{a, b} << QStringList{};
-    QTest::newRow("an update takes the place of its level, without a toast")
+    QTest::newRow("an update raised to a higher level takes its place and pops up again")
         << Feeds{warning(a, 1, "10:00"), warning(b, 2, "10:00"), warning(a, 4, "10:30")} << QStringList{a, b}
+        << QStringList{a, b, a} << QStringList{};
+    QTest::newRow("an update lowered takes its place, without a pop-up")
+        << Feeds{warning(a, 4, "10:00"), warning(b, 2, "10:00"), warning(a, 1, "10:30")} << QStringList{b, a}
+        << QStringList{a, b} << QStringList{};
+    QTest::newRow("an update at the same level: no pop-up")
+        << Feeds{warning(a, 3, "10:00"), warning(b, 2, "10:00"), warning(a, 3, "10:30")} << QStringList{a, b}
         << QStringList{a, b} << QStringList{};
     QTest::newRow("a cancellation in the warning queue")
         << Feeds{warning(a, 2, "10:00"), warning(b, 3, "10:00"), cancellation(a, Feed::Queued)} << QStringList{b}
