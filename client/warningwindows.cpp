@@ -232,14 +232,19 @@ bool WarningWindows::warningInForce(const QString& aid) const
 
 // A window closed without being marked as dealt with ("later") comes back after the reminder
 // delay, through the same request a page makes, so the processed list and the room still count
-// then. A cancellation reaches here too, after the page has dropped the warning: it asks for
-// nothing.
+// then. The main page's do-not-disturb rule decides as for a new warning; while it says no, the
+// reminder waits another reminder delay. A cancellation reaches here too, after the page has
+// dropped the warning: it asks for nothing.
 void WarningWindows::remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&))
 {
     if (!warningInForce(aid))
         return;
     QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] {
-        if (warningInForce(aid))
+        if (!warningInForce(aid) || isProcessedAlarm(aid))
+            return;
+        if (!mayRemindNow || mayRemindNow(aid))
             (this->*reopen)(aid);
+        else
+            remindLater(aid, reopen);
     });
 }

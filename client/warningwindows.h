@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Alarm;
 class AlarmFull;
 class Caller;
@@ -35,6 +37,11 @@ public:
     // The warning `aid` has been updated: its open windows show the latest text.
     void showLatest(const QString& aid);
 
+    // Whether the reminder of warning `aid` may pop up its windows now: the main page's
+    // do-not-disturb rule, asked when the reminder falls due. Without a rule every reminder may.
+    using ReminderRule = std::function<bool(const QString& aid)>;
+    void setReminderRule(ReminderRule rule) { mayRemindNow = std::move(rule); }
+
 private:
     void layOutAlarmCentre();
     void openToast(const QString& aid);
@@ -51,4 +58,5 @@ private:
     // opens when a window of its kind closes.
     QStringList alarmsWaiting;
     QStringList alarmFullsWaiting;
+    ReminderRule mayRemindNow;
 };

@@ -534,6 +534,12 @@ var pageState = (function () {
         }
     }
 
+    /* Whether the reminder of warning `id`, put off by the user, may pop up now: the rule a new
+     * warning of its level meets. */
+    function mayRemind(id) {
+        var w = n.parseWarning(n.callText('getEmergencyCache', [id]));
+        return n.mayPopUpNow(w ? w.level : n.level(''));
+    }
 
     function takeCancellation(source) {
         var w = n.parseWarning(source);
@@ -639,6 +645,7 @@ var pageState = (function () {
         takePreview: takePreview,
         takeWarningQueue: function () { drain('getEmergency', takeWarning); },
         takeCancellation: takeCancellation,
+        mayRemind: mayRemind,
         takeSubscribed: takeSubscribed,
         takeUnsubscribed: takeUnsubscribed,
         takeKindsReply: takeKindsReply

@@ -224,6 +224,12 @@ template <typename Window> void press(Window* window, const char* button)
         QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(button)));
 }
 
+// The text "hh:mm" of the time `minutes` from now.
+QString clockIn(int minutes)
+{
+    return QTime::currentTime().addSecs(minutes * 60).toString(QStringLiteral("hh:mm"));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Frame)
@@ -283,6 +289,8 @@ private slots:
     void anyIdIsAnOrdinaryKey();
     void updatedWarningShowsItsLatestText_data();
     void updatedWarningShowsItsLatestText();
+    void reminderMeetsTheDoNotDisturbRule_data();
+    void reminderMeetsTheDoNotDisturbRule();
 
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
@@ -1335,6 +1343,61 @@ void TestBrowser::updatedWarningShowsItsLatestText()
         QTRY_COMPARE_WITH_TIMEOUT(shownLevel(c), level, waitMs);
     }
     QCOMPARE(listedIds().count(id), 1);
+}
+
+void TestBrowser::reminderMeetsTheDoNotDisturbRule_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("comesBack"); // when the reminder falls due
+
+    const QString quietNow
+        = QStringLiteral("{\"minLevel\":1,\"quietFrom\":\"%1\",\"quietTo\":\"%2\"}").arg(clockIn(-120), clockIn(120));
+    QTest::newRow("nothing in the way") << false << QString() << 3 << true;
+    QTest::newRow("quiet hours: orange waits") << false << quietNow << 3 << false;
+    QTest::newRow("quiet hours: red comes") << false << quietNow << 4 << true;
+    QTest::newRow("below the minimum level") << false << QStringLiteral("{\"minLevel\":4}") << 3 << false;
+    QTest::newRow("do not disturb at all") << true << QString() << 4 << false;
+}
+
+// A warning put off ("later") comes back when its reminder falls due only if the main page's
+// do-not-disturb rule lets a new warning of its level pop up then; otherwise it waits, and comes
+// back at a later reminder once the rule lets it.
+void TestBrowser::reminderMeetsTheDoNotDisturbRule()
+{
+    QFETCH(bool, all);
+    QFETCH(QString, mode);
+    QFETCH(int, level);
+    QFETCH(bool, comesBack);
+    buildconfig::Values v = buildconfig::values();
+    v.alarmRemindLaterMs = 50;
+    const buildconfig::ScopedOverride remindSoon(v);
+    startShippedPages();
+    const QString id = QStringLiteral("W-later");
+
+    pushAndSettle(warningText(id, level, QStringLiteral("稍后再看")));
+    QPointer<Alarm> toast(windowsFor<Alarm>(id).value(0));
+    QPointer<AlarmFull> card(windowsFor<AlarmFull>(id).value(0));
+    QVERIFY(toast && card);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(card.data()), QStringLiteral("稍后再看"), waitMs);
+    Settings::instance().setDoNotDisturbAll(all);
+    Settings::instance().setDoNotDisturbMode(mode);
+    press(card.data(), "later");
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() && card.isNull(), waitMs);
+
+    if (comesBack) {
+        QTRY_COMPARE_WITH_TIMEOUT(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 2, waitMs);
+        return;
+    }
+    QVERIFY(waitForEarlierTimers(v.alarmRemindLaterMs)); // the reminder's moment
+    QCOMPARE(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 0);
+    QVERIFY(listedIds().contains(id)); // still listed
+
+    // Once the rule lets it, the waiting reminder brings both windows back.
+    Settings::instance().setDoNotDisturbAll(false);
+    Settings::instance().setDoNotDisturbMode(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 2, waitMs);
 }
 
 QTEST_MAIN(TestBrowser)
