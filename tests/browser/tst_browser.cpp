@@ -295,6 +295,8 @@ private slots:
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
     void startBrowser(bool askForInfos = false);
+    // Starts a Browser (with a new Caller) on "html:index.html" as the search paths find it.
+    void openMainView();
     // Starts a Browser and waits until it has logged in and the page has been told of the data.
     void startLoggedIn();
     // Starts a Browser on the shipped page set, with the catalogue stored and Beijing followed,
@@ -378,6 +380,11 @@ void TestBrowser::cleanup()
 void TestBrowser::startBrowser(bool askForInfos)
 {
     pages->write(QStringLiteral("index.html"), recordingIndexPage(askForInfos));
+    openMainView();
+}
+
+void TestBrowser::openMainView()
+{
     parent = new RecordingParent;
     parent->resize(670, 490);
     caller = new Caller;
@@ -401,12 +408,7 @@ void TestBrowser::startShippedPages()
     Settings::instance().setCacheTime();
     Settings::instance().setSubscribies({QString::fromUtf8(demo::placeText(beijing()))});
     registerShippedPages(); // until the fixture pages go at the end of the test
-    parent = new RecordingParent;
-    parent->resize(670, 490);
-    caller = new Caller;
-    browser = new Browser(caller, parent, QStringLiteral("BBCaller"));
-    browser->setGeometry(0, 0, 670, 490);
-    browser->load(QUrl(QStringLiteral("html:index.html")));
+    openMainView();
     QTRY_VERIFY_WITH_TIMEOUT(framesOfType(wsdk::MSG_SUBSCRIBE_EMERGENCY) > 0, waitMs);
 }
 
