@@ -35,6 +35,9 @@ public:
     // showing with its fade-in and shake).
     void setHeld(bool held);
 
+    // Its warning has been updated: the page shows the latest text.
+    void showLatest() { shell.restartPage(); }
+
 public slots:
     void lfinished(bool);
     void setIndex(int index);

@@ -31,6 +31,9 @@ public:
     // at its place in the row, if it has one.
     void setHeld(bool held);
 
+    // Its warning has been updated: the page shows the latest text.
+    void showLatest() { shell.restartPage(); }
+
 public slots:
     void lfinished(bool);
     void delay_loaded();

@@ -59,6 +59,14 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     idleCollect.setSingleShot(true);
     connect(&idleCollect, &QTimer::timeout, this, collectScriptGarbage);
 
+    // The do-not-disturb rule is the main page's: a reminder that falls due asks it. A page that
+    // gives no answer (not loaded, or without the function) lets the reminder through, so that no
+    // warning is lost to it.
+    warningWindows->setReminderRule([this](const QString& aid) {
+        const QVariant answer = runScript(pagescripts::alarmMayRemindScript(aid));
+        return answer.type() != QVariant::Bool || answer.toBool();
+    });
+
     init_client();
 }
 
@@ -311,8 +319,9 @@ void Browser::js_alert(const QString& message)
     runScript(pagescripts::alertScript(message));
 }
 
-void Browser::runScript(const QString& script)
+QVariant Browser::runScript(const QString& script)
 {
-    page()->mainFrame()->evaluateJavaScript(script);
+    const QVariant result = page()->mainFrame()->evaluateJavaScript(script);
     idleCollect.start(buildconfig::values().scriptIdleCollectMs);
+    return result;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <QWebView>
 
 #include <memory>
@@ -58,7 +59,8 @@ private slots:
 
 private:
     void js_alert(const QString& message);
-    void runScript(const QString& script);
+    // Runs `script` in the main page; its value.
+    QVariant runScript(const QString& script);
 
     QString callerName;
     QTimer idleCollect; // runs once the view has run no script for a while

@@ -9,6 +9,7 @@
 #include "windowqueue.h"
 #include "workarea.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,17 @@ template <typename Window> QStringList idsOf(const QList<Window*>& windows)
     for (const Window* w : windows)
         ids.append(w->aid);
     return ids;
+}
+
+// The windows of `windows` that show `aid`, guarded against their deletion.
+template <typename Window> QList<QPointer<Window>> windowsWithId(const QList<Window*>& windows, const QString& aid)
+{
+    QList<QPointer<Window>> found;
+    for (Window* w : windows) {
+        if (w->aid == aid)
+            found.append(w);
+    }
+    return found;
 }
 
 // Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
@@ -112,6 +124,9 @@ WarningWindows::WarningWindows(Caller* caller, QObject* parent)
 {
     connect(&questions, &QuestionWatch::opened, this, [this] { holdAll(true); });
     connect(&questions, &QuestionWatch::closed, this, [this] { holdAll(false); });
+    // Queued: the page that updates the cache is running script; the windows' pages run theirs
+    // once it has returned.
+    connect(caller, &Caller::emergency_changed, this, &WarningWindows::showLatest, Qt::QueuedConnection);
 }
 
 WarningWindows::~WarningWindows()
@@ -161,6 +176,21 @@ void WarningWindows::closeAlarmCentre(const QString& aid, bool save)
         return;
     openWaitingAlarmCentres();
     layOutAlarmCentre();
+}
+
+void WarningWindows::showLatest(const QString& aid)
+{
+    // A page may close windows while it runs: the lists are read before any page runs.
+    const QList<QPointer<Alarm>> toasts = windowsWithId(alarms, aid);
+    const QList<QPointer<AlarmFull>> cards = windowsWithId(alarmFulls, aid);
+    for (const QPointer<Alarm>& toast : toasts) {
+        if (toast)
+            toast->showLatest();
+    }
+    for (const QPointer<AlarmFull>& card : cards) {
+        if (card)
+            card->showLatest();
+    }
 }
 
 void WarningWindows::layOutAlarmCentre()
@@ -218,14 +248,19 @@ bool WarningWindows::warningInForce(const QString& aid) const
 
 // A window closed without being marked as dealt with ("later") comes back after the reminder
 // delay, through the same request a page makes, so the processed list and the room still count
-// then. A cancellation reaches here too, after the page has dropped the warning: it asks for
-// nothing.
+// then. The main page's do-not-disturb rule decides as for a new warning; while it says no, the
+// reminder waits another reminder delay. A cancellation reaches here too, after the page has
+// dropped the warning: it asks for nothing.
 void WarningWindows::remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&))
 {
     if (!warningInForce(aid))
         return;
     QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] {
-        if (warningInForce(aid))
+        if (!warningInForce(aid) || isProcessedAlarm(aid))
+            return;
+        if (!mayRemindNow || mayRemindNow(aid))
             (this->*reopen)(aid);
+        else
+            remindLater(aid, reopen);
     });
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Alarm;
 class AlarmFull;
 class Caller;
@@ -36,6 +38,13 @@ public:
     void requestAlarmCentre(const QString& aid);
     // Closes the alarm-centre window for `aid` (or its waiting request); `save` records the id.
     void closeAlarmCentre(const QString& aid, bool save);
+    // The warning `aid` has been updated: its open windows show the latest text.
+    void showLatest(const QString& aid);
+
+    // Whether the reminder of warning `aid` may pop up its windows now: the main page's
+    // do-not-disturb rule, asked when the reminder falls due. Without a rule every reminder may.
+    using ReminderRule = std::function<bool(const QString& aid)>;
+    void setReminderRule(ReminderRule rule) { mayRemindNow = std::move(rule); }
 
 private:
     void layOutAlarmCentre();
@@ -55,4 +64,5 @@ private:
     QStringList alarmsWaiting;
     QStringList alarmFullsWaiting;
     QuestionWatch questions;
+    ReminderRule mayRemindNow;
 };
