@@ -57,7 +57,10 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     localpage::keepLinksOutside(page());
 
     idleCollect.setSingleShot(true);
-    connect(&idleCollect, &QTimer::timeout, this, collectScriptGarbage);
+    connect(&idleCollect, &QTimer::timeout, this, [this] {
+        collectScriptGarbage();
+        ++garbageCollections;
+    });
 
     init_client();
 }
