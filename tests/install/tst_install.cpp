@@ -63,6 +63,7 @@ private slots:
     void layout_data();
     void layout();
     void buildKeepsThePageSetInStepWithItsSources();
+    void shippedUpdaterCanNeitherSignNorMakeKeys();
 
 private:
     void checkApplicationDirectory(const QString& installed);
@@ -139,6 +140,16 @@ void TestInstall::buildKeepsThePageSetInStepWithItsSources()
                                                                         : appDir + QStringLiteral("/resources/") + file;
         QVERIFY2(contentOf(copy) == contentOf(pageSet + QLatin1Char('/') + file), qPrintable(file));
     }
+}
+
+void TestInstall::shippedUpdaterCanNeitherSignNorMakeKeys()
+{
+    // The updater verifies packages; signing them and making key pairs belong to the signing tool.
+    // Linked in, these would show as the names of the functions it calls in the crypto library.
+    const QByteArray updater = contentOf(appDir + QLatin1Char('/') + platform::updaterFileName());
+    QVERIFY(updater.contains("EVP_DigestVerify"));
+    for (const char* name : {"EVP_PKEY_Q_keygen", "EVP_PKEY_keygen", "PEM_write_bio_PrivateKey", "EVP_DigestSign"})
+        QVERIFY2(!updater.contains(name), name);
 }
 
 void TestInstall::checkApplicationDirectory(const QString& installed)
