@@ -57,7 +57,10 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     localpage::keepLinksOutside(page());
 
     idleCollect.setSingleShot(true);
-    connect(&idleCollect, &QTimer::timeout, this, collectScriptGarbage);
+    connect(&idleCollect, &QTimer::timeout, this, [this] {
+        collectScriptGarbage();
+        ++garbageCollections;
+    });
 
     // The do-not-disturb rule is the main page's: a reminder that falls due asks it. A page that
     // gives no answer (not loaded, or without the function) lets the reminder through, so that no

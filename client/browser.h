@@ -28,6 +28,9 @@ public:
     Browser(Caller* caller, QWidget* parent, const QString& callerName);
     ~Browser() override;
 
+    // How often the view has collected its script garbage since it was created.
+    int scriptGarbageCollections() const { return garbageCollections; }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -64,6 +67,7 @@ private:
 
     QString callerName;
     QTimer idleCollect; // runs once the view has run no script for a while
+    int garbageCollections = 0;
     Caller* caller;
     tcpclient client;
     bool popupOpen = false;

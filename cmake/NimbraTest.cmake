@@ -1,6 +1,6 @@
 # nimbra_add_test(NAME SOURCES ... [LIBS ...] [FIXED_PORTS] [TIMEOUT s] [ENV VAR=value ...])
 # adds one Qt Test executable, linked with Qt Test and the libraries LIBS names (among them its
-# support library, nimbra_testsupport or nimbra_testsupport_web, and nimbra_fakeservers), and
+# support libraries of tests/support and nimbra_fakeservers, each as the test needs it), and
 # registers it with CTest. Every test runs with the offscreen platform unless it sets its own;
 # FIXED_PORTS marks end-to-end tests of the real programs, which use the built-in ports on
 # 127.0.0.1: they share one lock, so no two of them run at once.

@@ -6,7 +6,6 @@
 #include "demodata.h"
 #include "desktopgeometry.h"
 #include "desktopurlrecorder.h"
-#include "earliertimers.h"
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "pagefixture.h"
@@ -1299,9 +1298,10 @@ void TestBrowser::quietViewCollectsGarbageAndCarriesOn()
     server->sendFrame(4, 0, first);
     const QStringList firstAnnounced{QStringLiteral("w_emergency_new"), QString::fromUtf8(first)};
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(firstAnnounced), waitMs);
+    const int collectionsBefore = browser->scriptGarbageCollections();
 
-    // The view has run no script since: its idle collection has run.
-    QVERIFY(waitForEarlierTimers(v.scriptIdleCollectMs));
+    // Once the view has run no script for its idle delay, it collects.
+    QTRY_VERIFY_WITH_TIMEOUT(browser->scriptGarbageCollections() > collectionsBefore, waitMs);
 
     // The page, what it holds and the bridge carry on as before.
     const QByteArray second = R"({"id":"W-2","areaid":"101010100","level":2,"title":"u","text":"y"})";

@@ -62,6 +62,8 @@ private slots:
     void initTestCase();
     void layout_data();
     void layout();
+    void buildKeepsThePageSetInStepWithItsSources();
+    void shippedUpdaterCanNeitherSignNorMakeKeys();
 
 private:
     void checkApplicationDirectory(const QString& installed);
@@ -122,6 +124,32 @@ void TestInstall::layout()
     checkIcons(root);
     for (const QString& folder : foldersUnder(root))
         QVERIFY2(modeOf(folder) == 0755, qPrintable(folder));
+}
+
+void TestInstall::buildKeepsThePageSetInStepWithItsSources()
+{
+    // The build copies every file of resources/ into the application directory whenever it
+    // changed, so the tests and the program never see an older page than the one in the sources.
+    const QString pageSet = QStringLiteral(NIMBRA_SOURCE_DIR "/resources");
+    const QStringList files = filesUnder(pageSet);
+    QVERIFY(files.contains(QStringLiteral("index.html")));
+    for (const QString& file : files) {
+        if (file == QLatin1String("CMakeLists.txt"))
+            continue;
+        const QString copy = file == QLatin1String("log4qt.properties") ? appDir + QLatin1Char('/') + file
+                                                                        : appDir + QStringLiteral("/resources/") + file;
+        QVERIFY2(contentOf(copy) == contentOf(pageSet + QLatin1Char('/') + file), qPrintable(file));
+    }
+}
+
+void TestInstall::shippedUpdaterCanNeitherSignNorMakeKeys()
+{
+    // The updater verifies packages; signing them and making key pairs belong to the signing tool.
+    // Linked in, these would show as the names of the functions it calls in the crypto library.
+    const QByteArray updater = contentOf(appDir + QLatin1Char('/') + platform::updaterFileName());
+    QVERIFY(updater.contains("EVP_DigestVerify"));
+    for (const char* name : {"EVP_PKEY_Q_keygen", "EVP_PKEY_keygen", "PEM_write_bio_PrivateKey", "EVP_DigestSign"})
+        QVERIFY2(!updater.contains(name), name);
 }
 
 void TestInstall::checkApplicationDirectory(const QString& installed)
