@@ -6,6 +6,7 @@
 #include "demodata.h"
 #include "desktopgeometry.h"
 #include "desktopurlrecorder.h"
+#include "earliertimers.h"
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "pagefixture.h"
