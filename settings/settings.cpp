@@ -40,6 +40,29 @@ protected:
 
 const QString notValid = QStringLiteral("it is not a valid settings file");
 
+// The reason a settings file could not be read or written, from the system's error number.
+QString settingsErrorReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no space left on the device");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("access denied");
+    case EROFS:
+        return QStringLiteral("its file system is read-only");
+    case EISDIR:
+        return QStringLiteral("it is not a file");
+    case ENOTDIR:
+        return QStringLiteral("its folder is not a folder");
+    case 0:
+        return QStringLiteral("the system gave no reason");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
 // The system's error for reading `file` from its start, 0 when it reads.
 int readError(const QString& file)
 {
@@ -148,28 +171,6 @@ QString settingsProblemLine(const QString& file, const QString& reason, Settings
     }
     return QStringLiteral("settings file %1 cannot be written (%2): changes are kept until the program ends")
         .arg(file, reason);
-}
-
-QString settingsErrorReason(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("no space left on the device");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("access denied");
-    case EROFS:
-        return QStringLiteral("its file system is read-only");
-    case EISDIR:
-        return QStringLiteral("it is not a file");
-    case ENOTDIR:
-        return QStringLiteral("its folder is not a folder");
-    case 0:
-        return QStringLiteral("the system gave no reason");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
 }
 
 Settings& Settings::instance()

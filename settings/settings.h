@@ -93,6 +93,3 @@ enum class SettingsProblem
 
 // The line that reports a settings file with a problem, naming the file and the reason.
 QString settingsProblemLine(const QString& file, const QString& reason, SettingsProblem problem);
-
-// The reason a settings file could not be read or written, from the system's error number.
-QString settingsErrorReason(int error);
