@@ -1,5 +1,6 @@
 #include "directorycopy.h"
 #include "filetree.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,8 +250,12 @@ void tst_DirectoryCopy::deleteDirectoryWithUnremovableFile()
     QDir().mkpath(path);
     QVERIFY(writeTree(path, {"a.txt=1", "locked/stuck=2", "z/y.txt=3"}));
     Unremovable stuck(path + QStringLiteral("/locked/stuck"));
-    if (!stuck.isInForce())
+    if (!stuck.isInForce()) {
+        // Root on a file system without the immutable flag: a read-only folder keeps the file for
+        // an unprivileged user.
+        UNPRIVILEGED_WHEN_ROOT();
         QSKIP("this file system cannot keep a file from being removed");
+    }
 
     QVERIFY(!update::deleteDirectory(path));
     QCOMPARE(readTree(path), (QStringList{"locked/", "locked/stuck=2"}));

@@ -4,7 +4,7 @@
 #include "fakehttpserver.h"
 #include "fakepushserver.h"
 #include "nimbrahome.h"
-#include "privatenetwork.h"
+#include "privatenamespaces.h"
 #include "xvfbdisplay.h"
 
 #include <QApplication>

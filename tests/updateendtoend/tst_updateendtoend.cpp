@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "endtoend.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
 #include "mainpage.h"
@@ -267,5 +268,8 @@ void TestUpdateEndToEnd::update()
     QTRY_VERIFY_WITH_TIMEOUT(logText(*home).contains(logged), waitMs);
 }
 
-QTEST_MAIN(TestUpdateEndToEnd)
+int main(int argc, char** argv)
+{
+    return e2e::run<TestUpdateEndToEnd>(argc, argv);
+}
 #include "tst_updateendtoend.moc"
