@@ -1,12 +1,14 @@
 #include "dialog.h"
 
 #include "buildconfig.h"
+#include "cappedreply.h"
 #include "log.h"
 #include "packagecontents.h"
 #include "packagesignature.h"
 #include "programnames.h"
 #include "settings.h"
 #include "textescape.h"
+#include "versionorder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -81,6 +83,8 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     idleTimer->setSingleShot(true);
     connect(idleTimer, &QTimer::timeout, this,
         [this] { failDownload(QStringLiteral("no data received for %1 ms").arg(idleTimer->interval())); });
+    rateTimer = new QTimer(this);
+    connect(rateTimer, &QTimer::timeout, this, &Dialog::checkDownloadRate);
 
     downloadUrl = values.updatePackageUrlTemplate;
     descriptionUrl = values.updateDescriptionUrlTemplate;
@@ -142,24 +146,48 @@ void Dialog::downloadNext()
 {
     writeLog(QStringLiteral("共有") + QString::number(versions.size()) + QStringLiteral("个更新包需要下载"), 0);
     if (index >= versions.size()) {
-        writeLog(QStringLiteral("更新完毕，1秒后重启客户端"), 0);
-        label->setText(tr("更新完毕，1秒后重启客户端..."));
+        if (failedPackages == 0) {
+            writeLog(QStringLiteral("更新完毕，1秒后重启客户端"), 0);
+            label->setText(tr("更新完毕，1秒后重启客户端..."));
+        } else {
+            writeLog(QStringLiteral("更新失败，1秒后重启客户端"), 0);
+            label->setText(tr("更新失败，1秒后重启客户端..."));
+        }
         restartTimer->start();
         return;
     }
     const QString version = versions.at(index);
-    if (version.isEmpty()) {
-        writeLog(QStringLiteral("版本号为空，跳过该更新包"), 1);
+    const QString refusal = refusalOf(version);
+    if (!refusal.isEmpty()) {
+        writeLog(refusal, 1);
+        if (!version.isEmpty()) // an empty entry names no package at all
+            ++failedPackages;
         ++index;
         downloadNext();
         return;
     }
-    descriptionManager.get(QNetworkRequest(QUrl(update::versionUrl(descriptionUrl, version), QUrl::TolerantMode)));
+    QNetworkReply* description = descriptionManager.get(
+        QNetworkRequest(QUrl(update::versionUrl(descriptionUrl, version), QUrl::TolerantMode)));
+    util::CappedReply::attach(description, buildconfig::values().updateTextMaxBytes)->collectBody();
     if (!prepareWorkFolder() || !openDownloadFile()) {
         updateComplete();
         return;
     }
     startPackageDownload(version);
+}
+
+// Why the updater does not even fetch `version`, or an empty text when it may be installed. Only a
+// version newer than the one installed is: a server (or anyone on the way to it) must not put back
+// an older one, whatever packages signed for it exist.
+QString Dialog::refusalOf(const QString& version)
+{
+    if (version.isEmpty())
+        return QStringLiteral("版本号为空，跳过该更新包");
+    const QString installed
+        = Settings::instance().value(QStringLiteral("ClientVersion"), QStringLiteral(".zip")).toString();
+    if (!util::isNewerVersion(version, installed))
+        return QStringLiteral("更新包%1不比已安装的版本%2新，不予安装").arg(version, installed);
+    return QString();
 }
 
 bool Dialog::prepareWorkFolder()
@@ -207,23 +235,41 @@ void Dialog::startPackageDownload(const QString& version)
     writeLog(QStringLiteral("正在下载第") + position + QStringLiteral("个更新包：") + version, 0);
     label->setText(
         QStringLiteral("正在下载第 ") + position + QStringLiteral(" 个更新包：") + version + QStringLiteral("..."));
-    received = 0;
+    windowBytes = 0;
     downloadFailure.clear();
     reply = downloadManager.get(QNetworkRequest(QUrl(update::versionUrl(downloadUrl, version), QUrl::TolerantMode)));
-    reply->setReadBufferSize(update::readBufferSize);
+    util::CappedReply::attach(reply, buildconfig::values().updatePackageMaxBytes, update::readBufferSize);
     connect(reply, &QNetworkReply::finished, this, &Dialog::downloadComplete);
     connect(reply, &QNetworkReply::readyRead, this, &Dialog::downloadDataReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &Dialog::downloadDataReadProgress);
     idleTimer->setInterval(buildconfig::values().updateDownloadIdleMs);
     idleTimer->start();
+    rateTimer->setInterval(buildconfig::values().updateMinRateWindowMs);
+    rateTimer->start();
+}
+
+// A download that brings too little in a whole window fails: a server that sends a byte now and
+// then would otherwise keep the updater (and nimbra, which has quit for it) waiting for ever.
+void Dialog::checkDownloadRate()
+{
+    const qint64 minimum = buildconfig::values().updateMinRateBytes;
+    if (windowBytes < minimum) {
+        failDownload(QStringLiteral("fewer than %1 bytes received in %2 ms").arg(minimum).arg(rateTimer->interval()));
+        return;
+    }
+    windowBytes = 0;
 }
 
 void Dialog::httpFinish(QNetworkReply* descriptionReply)
 {
     descriptionReply->deleteLater();
-    if (descriptionReply->error() != QNetworkReply::NoError)
+    util::CappedReply* capped = util::CappedReply::of(descriptionReply);
+    if (!capped) // not one of ours: put it under the cap now
+        capped = util::CappedReply::attach(descriptionReply, buildconfig::values().updateTextMaxBytes);
+    const QByteArray body = capped->body();
+    // A failed description (an error, or larger than the cap) leaves the text as it was.
+    if (capped->exceeded() || descriptionReply->error() != QNetworkReply::NoError)
         return;
-    const QByteArray body = descriptionReply->readAll();
     const int nul = body.indexOf('\0');
     // A server text, shown as it stands: never as markup.
     textEdit->setPlainText(QString::fromUtf8(nul < 0 ? body : body.left(nul)));
@@ -233,14 +279,13 @@ void Dialog::downloadDataReadyRead()
 {
     if (!file || !reply || !downloadFailure.isEmpty())
         return;
-    idleTimer->start();
-    const QByteArray chunk = reply->readAll();
-    received += chunk.size();
-    if (received > buildconfig::values().updatePackageMaxBytes) {
-        failDownload(
-            QStringLiteral("the package is larger than %1 bytes").arg(buildconfig::values().updatePackageMaxBytes));
+    QNetworkReply* current = reply;
+    // Over the cap the reply is aborted, and downloadComplete() has run before read() returns.
+    const QByteArray chunk = util::CappedReply::of(current)->read();
+    if (reply != current || chunk.isEmpty())
         return;
-    }
+    idleTimer->start();
+    windowBytes += chunk.size();
     if (file->write(chunk) != chunk.size())
         failDownload(QStringLiteral("the download file cannot be written: ") + file->errorString());
 }
@@ -271,9 +316,13 @@ void Dialog::downloadComplete()
 {
     writeLog(QStringLiteral("下载完毕"), 0);
     idleTimer->stop();
+    rateTimer->stop();
     const bool written = file->flush();
     file->close();
     QString failure = downloadFailure;
+    const util::CappedReply* capped = util::CappedReply::of(reply);
+    if (failure.isEmpty() && capped && capped->exceeded())
+        failure = capped->exceededText();
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();
     if (failure.isEmpty() && !written)
@@ -281,10 +330,13 @@ void Dialog::downloadComplete()
     reply->deleteLater();
     reply = nullptr;
     const QString version = versions.at(index);
-    if (failure.isEmpty())
-        installPackage(version);
-    else
+    if (failure.isEmpty()) {
+        if (!installPackage(version))
+            ++failedPackages;
+    } else {
         writeLog(QStringLiteral("下载更新包%1失败：%2").arg(version, failure), 1);
+        ++failedPackages;
+    }
     QFile::remove(downloadFilePath());
     ++index;
     delete file;
@@ -292,13 +344,13 @@ void Dialog::downloadComplete()
     downloadNext();
 }
 
-void Dialog::installPackage(const QString& version)
+bool Dialog::installPackage(const QString& version)
 {
     const update::SignatureCheck check
         = update::verifyPackageFile(downloadFilePath(), version, buildconfig::values().updatePublicKeyPem);
     if (check != update::SignatureCheck::Valid) {
         writeLog(QStringLiteral("更新包%1未通过校验：%2").arg(version, update::signatureCheckText(check)), 1);
-        return;
+        return false;
     }
     writeLog(QStringLiteral("写入数据完毕，开始解压"), 0);
     label->setText(QStringLiteral("下载完毕，正在更新 ") + version + QStringLiteral(" ..."));
@@ -306,7 +358,7 @@ void Dialog::installPackage(const QString& version)
     const bool copied = unpackAndCopy(version);
     if (!copied) {
         deleteDirectory(workDir->path()); // a failed package leaves nothing for the next one
-        return;
+        return false;
     }
     writeLog(QStringLiteral("更新文件移动完毕，删除临时目录"), 0);
     if (deleteDirectory(workDir->path()))
@@ -318,6 +370,7 @@ void Dialog::installPackage(const QString& version)
     // The store writes its file a moment later; the restarted nimbra must read this version.
     Settings::instance().sync();
     QCoreApplication::processEvents();
+    return true;
 }
 
 bool Dialog::unpackAndCopy(const QString& version)

@@ -40,9 +40,10 @@ struct Environment
 
 } // namespace update
 
-// The updater's window. For each version in order it shows the version's description, streams its
-// package into a private work folder, verifies the package's signature, unpacks it and copies it
-// over the application directory, and records the version. At the end it restarts nimbra.
+// The updater's window. For each version in order that is newer than the installed one it shows the
+// version's description, streams its package into a private work folder, verifies the package's
+// signature, unpacks it and copies it over the application directory, and records the version.
+// At the end it says whether every package was installed, and restarts nimbra.
 class Dialog : public QDialog
 {
     Q_OBJECT
@@ -75,11 +76,13 @@ private:
     bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite);
     bool deleteDirectory(const QString& path);
 
+    QString refusalOf(const QString& version);
     bool prepareWorkFolder();
     bool openDownloadFile();
     void startPackageDownload(const QString& version);
+    void checkDownloadRate();
     void failDownload(const QString& reason);
-    void installPackage(const QString& version);
+    bool installPackage(const QString& version);
     bool unpackAndCopy(const QString& version);
     void removeOldImage();
     QString downloadFilePath() const;
@@ -103,7 +106,9 @@ private:
     update::CopyRun copyRun;
     std::unique_ptr<QTemporaryDir> workFolder; // private to the user, one per run
     QTimer* idleTimer; // fails a package download that receives nothing for too long
-    qint64 received = 0;
+    QTimer* rateTimer; // fails a package download that receives too little in a window
+    qint64 windowBytes = 0; // received in the current window of rateTimer
     QString downloadFailure; // why the updater itself ended the current download
+    int failedPackages = 0; // packages of this run that were refused or not installed
     bool ended = false;
 };
