@@ -7,6 +7,7 @@
 #include "packagesignature.h"
 #include "programnames.h"
 #include "settings.h"
+#include "singleinstance.h"
 #include "textescape.h"
 #include "versionorder.h"
 
@@ -34,10 +35,15 @@ const qint64 readBufferSize = 256 * 1024;
 
 QString workFolderTemplate()
 {
-    return QDir::tempPath() + QStringLiteral("/vantro_update-XXXXXX");
+    return QDir::tempPath() + QLatin1Char('/') + workFolderPrefix() + QStringLiteral("XXXXXX");
 }
 
 } // namespace
+
+QString workFolderPrefix()
+{
+    return QStringLiteral("vantro_update-");
+}
 
 QString versionUrl(const QString& urlTemplate, const QString& version)
 {
@@ -92,6 +98,9 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     copyRun.runningImage = this->environment.runningImage;
     index = 0;
     connect(&descriptionManager, &QNetworkAccessManager::finished, this, &Dialog::httpFinish);
+    // Ended from outside (SIGTERM at log-out, say): nimbra, which quit for the update, comes back.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Dialog::endOnQuit);
+    removeLeftovers();
     downloadNext();
 }
 
@@ -190,10 +199,25 @@ QString Dialog::refusalOf(const QString& version)
     return QString();
 }
 
+// What runs that were killed left behind: their work folders (only this user's, never through a
+// link) and the half-written copies in the application directory. Only one run at a time does
+// this, so that no run removes the folder of another that is still working.
+void Dialog::removeLeftovers()
+{
+    leftoversLock
+        = std::make_unique<platform::SingleInstance>(platform::singleInstanceLockPath(QStringLiteral("vantro_update")));
+    if (leftoversLock->acquire() != platform::SingleInstance::Outcome::Acquired)
+        return;
+    for (const QString& folder : update::removeStaleWorkFolders(QDir::tempPath(), update::workFolderPrefix()))
+        writeLog(QStringLiteral("删除遗留的临时目录：") + folder, 0);
+    const int copies = update::removeUnfinishedCopies(environment.applicationDir);
+    if (copies > 0)
+        writeLog(QStringLiteral("删除未完成的临时文件：%1个").arg(copies), 0);
+}
+
+// Every package gets a folder of its own: nothing a failed package left can reach the next one.
 bool Dialog::prepareWorkFolder()
 {
-    if (workFolder)
-        return true;
     auto folder = std::make_unique<QTemporaryDir>(update::workFolderTemplate());
     if (!folder->isValid()) {
         writeLog(QStringLiteral("创建临时下载目录：") + update::workFolderTemplate(), 0);
@@ -202,6 +226,7 @@ bool Dialog::prepareWorkFolder()
     }
     writeLog(QStringLiteral("创建临时下载目录：") + folder->path(), 0);
     workFolder = std::move(folder);
+    delete workDir;
     workDir = new QDir(workFolder->filePath(QStringLiteral("package")));
     return true;
 }
@@ -337,10 +362,10 @@ void Dialog::downloadComplete()
         writeLog(QStringLiteral("下载更新包%1失败：%2").arg(version, failure), 1);
         ++failedPackages;
     }
-    QFile::remove(downloadFilePath());
-    ++index;
     delete file;
     file = nullptr;
+    removeWorkFolder();
+    ++index;
     downloadNext();
 }
 
@@ -376,7 +401,8 @@ bool Dialog::installPackage(const QString& version)
 bool Dialog::unpackAndCopy(const QString& version)
 {
     QString reason;
-    const bool unpacked = update::unpackPackage(downloadFilePath(), workDir->path(), &reason);
+    const bool unpacked = update::unpackPackage(
+        downloadFilePath(), workDir->path(), buildconfig::values().updateUnpackedMaxBytes, &reason);
     writeLog(QStringLiteral("清理临时下载文件：") + downloadFilePath(), 0);
     file->remove();
     if (!unpacked) {
@@ -400,31 +426,69 @@ bool Dialog::deleteDirectory(const QString& path)
     return update::deleteDirectory(path);
 }
 
+void Dialog::removeWorkFolder()
+{
+    if (workFolder && !workFolder->remove())
+        writeLog(QStringLiteral("删除临时目录失败：") + workFolder->path(), 1);
+    workFolder.reset();
+}
+
+void Dialog::endOnQuit()
+{
+    if (ended)
+        return;
+    ended = true;
+    writeLog(QStringLiteral("更新被中断"), 1);
+    restartTimer->stop();
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+    delete file;
+    file = nullptr;
+    removeWorkFolder();
+    restartMainProgram();
+}
+
+void Dialog::restartMainProgram()
+{
+    const QString mainProgram = environment.applicationDir + QLatin1Char('/') + platform::mainProgramFileName();
+    QString error;
+    if (!environment.starter(mainProgram, QStringList(), &error))
+        writeLog(QStringLiteral("重启客户端出错，请检查客户端是否存在"), 1);
+    removeOldImage();
+}
+
 void Dialog::updateComplete()
 {
     if (ended)
         return;
     ended = true;
     restartTimer->stop();
-    const QString mainProgram = environment.applicationDir + QLatin1Char('/') + platform::mainProgramFileName();
-    QString error;
-    if (!environment.starter(mainProgram, QStringList(), &error))
-        writeLog(QStringLiteral("重启客户端出错，请检查客户端是否存在"), 1);
-    removeOldImage();
+    restartMainProgram();
     writeLog(QStringLiteral("更新结束"), 0);
-    if (workFolder && !workFolder->remove())
-        writeLog(QStringLiteral("删除临时目录失败"), 1);
+    removeWorkFolder();
     environment.exit(0);
 }
 
-// The running image was moved aside when a package replaced it; nimbra has been started, so the
-// old image goes now (Linux lets a running program's file be deleted).
+// The running image was kept aside when a package replaced it; nimbra has been started, so the
+// old image goes now (Linux lets a running program's file be deleted), but only when a new image
+// is in its place: without one, the old image goes back, so that the program keeps an updater.
 void Dialog::removeOldImage()
 {
     const QString old = environment.runningImage + QStringLiteral(".old");
     const QFileInfo info(old);
     if (!info.exists() && !info.isSymLink())
         return;
+    const QFileInfo image(environment.runningImage);
+    if (!image.isFile() || image.isSymLink()) {
+        writeLog(QStringLiteral("新版本updater不存在，恢复旧版本：") + old, 1);
+        if (image.isSymLink())
+            QFile::remove(environment.runningImage);
+        if (!QFile::rename(old, environment.runningImage))
+            writeLog(QStringLiteral("恢复旧版本updater失败：") + old, 1);
+        return;
+    }
     writeLog(QStringLiteral("删除旧版本updater：") + old, 0);
     if (!QFile::remove(old))
         writeLog(QStringLiteral("删除文件失败：") + old, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directorycopy.h"
+#include "singleinstance.h"
 #include "startprogram.h"
 
 #include <QDialog>
@@ -23,6 +24,9 @@ class QTextEdit;
 class QTimer;
 
 namespace update {
+
+// The start of the name of every work folder in the temporary folder.
+QString workFolderPrefix();
 
 // The percent-encoded `version` in place of "%1" in `urlTemplate`.
 QString versionUrl(const QString& urlTemplate, const QString& version);
@@ -77,7 +81,11 @@ private:
     bool deleteDirectory(const QString& path);
 
     QString refusalOf(const QString& version);
+    void removeLeftovers();
     bool prepareWorkFolder();
+    void removeWorkFolder();
+    void endOnQuit();
+    void restartMainProgram();
     bool openDownloadFile();
     void startPackageDownload(const QString& version);
     void checkDownloadRate();
@@ -104,7 +112,8 @@ private:
 
     update::Environment environment;
     update::CopyRun copyRun;
-    std::unique_ptr<QTemporaryDir> workFolder; // private to the user, one per run
+    std::unique_ptr<QTemporaryDir> workFolder; // private to the user, one per package
+    std::unique_ptr<platform::SingleInstance> leftoversLock; // held by the run that removed leftovers
     QTimer* idleTimer; // fails a package download that receives nothing for too long
     QTimer* rateTimer; // fails a package download that receives too little in a window
     qint64 windowBytes = 0; // received in the current window of rateTimer

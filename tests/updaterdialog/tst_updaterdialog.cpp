@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "childprocessmain.h"
 #include "dialog.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
@@ -7,6 +8,8 @@
 #include "packagesignature.h"
 #include "settings.h"
 #include "settingssandbox.h"
+#include "singleinstance.h"
+#include "terminationsignals.h"
 #include "testpackage.h"
 
 #include <QAbstractButton>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -21,7 +25,13 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
+
 namespace {
+
+const char childVariable[] = "NIMBRA_UPDATER_TEST_CHILD"; // the application folder of the child's run
+const char markerVariable[] = "NIMBRA_UPDATER_TEST_MARKER"; // where the child notes the programs it starts
 
 struct StartCall
 {
@@ -38,6 +48,35 @@ QList<PackageEntry> entriesFrom(const QStringList& files)
         entries.append({file.left(eq), file.mid(eq + 1).toUtf8()});
     }
     return entries;
+}
+
+void putLittleEndian32(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+int littleEndian16(const QByteArray& bytes, int at)
+{
+    return quint8(bytes.at(at)) | (quint8(bytes.at(at + 1)) << 8);
+}
+
+// The archive with the uncompressed size of the entry `name` replaced in its local header and in
+// the central directory.
+QByteArray withUncompressedSize(QByteArray archive, const QByteArray& name, quint32 size)
+{
+    struct Header
+    {
+        QByteArray signature;
+        int nameLength, name, uncompressedSize;
+    };
+    for (const Header& header : {Header{"PK\x03\x04", 26, 30, 22}, Header{"PK\x01\x02", 28, 46, 24}}) {
+        for (int at = archive.indexOf(header.signature); at >= 0; at = archive.indexOf(header.signature, at + 4)) {
+            if (archive.mid(at + header.name, littleEndian16(archive, at + header.nameLength)) == name)
+                putLittleEndian32(archive, at + header.uncompressedSize, size);
+        }
+    }
+    return archive;
 }
 
 } // namespace
@@ -130,12 +169,15 @@ private slots:
     void runs();
     void descriptionAndStatusWhileDownloading();
     void earlyFailureEndsBeforeTheWindowShows();
+    void leftoversOfKilledRuns_data();
+    void leftoversOfKilledRuns();
     void descriptions_data();
     void descriptions();
     void statusAndProgress_data();
     void statusAndProgress();
     void builtInLimits_data();
     void builtInLimits();
+    void terminationEndsTheRunCleanly();
     void quitQuestion_data();
     void quitQuestion();
 
@@ -151,6 +193,7 @@ private:
 
     SettingsSandbox sandbox;
     QString settingsFile;
+    QByteArray runtimeDirBefore;
     TestKeyPair ownKey;
     TestKeyPair otherKey;
     QScopedPointer<QTemporaryDir> scratch;
@@ -166,6 +209,7 @@ void tst_UpdaterDialog::initTestCase()
 {
     Settings::instance(); // names the application, as the first recorded version would
     settingsFile = sandbox.settingsFile();
+    runtimeDirBefore = qgetenv("XDG_RUNTIME_DIR");
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(ownKey.isValid() && otherKey.isValid());
 }
@@ -180,8 +224,13 @@ void tst_UpdaterDialog::init()
     tempDir = scratch->filePath("tmp");
     QDir().mkpath(appDir);
     QDir().mkpath(tempDir);
-    // The work folder goes below a temporary folder of this test alone.
+    // The work folder goes below a temporary folder of this test alone, and so does the lock of
+    // the run that removes what killed runs left.
     qputenv("TMPDIR", QFile::encodeName(tempDir));
+    QDir().mkpath(scratch->filePath("runtime"));
+    QFile::setPermissions(
+        scratch->filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch->filePath("runtime")));
     starts.clear();
     exits.clear();
     realStarter = false;
@@ -192,6 +241,10 @@ void tst_UpdaterDialog::cleanup()
 {
     log.reset();
     qunsetenv("TMPDIR");
+    if (runtimeDirBefore.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtimeDirBefore);
 }
 
 buildconfig::Values tst_UpdaterDialog::valuesFor(const FakeHttpServer& server) const
@@ -312,6 +365,9 @@ void tst_UpdaterDialog::outcomes_data()
     QTest::newRow("backslash entry") << "backslash" << false << QStringList{"backslash"};
     QTest::newRow("symbolic link entry") << "symlink" << false << QStringList{"symbolic link"};
     QTest::newRow("empty archive") << "empty" << false << QStringList{"无法安装"};
+    QTest::newRow("unpacks to more than the cap") << "unpack cap" << false << QStringList{"unpacks to 4103 bytes"};
+    QTest::newRow("an entry larger than it says")
+        << "understated" << false << QStringList{"the entry \"resources/big.bin\""};
     QTest::newRow("folder where a file must go")
         << "folder in place" << false << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"};
 }
@@ -388,6 +444,15 @@ void tst_UpdaterDialog::outcomes()
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {link, {"resources/x", "x"}}, version));
     } else if (kind == "empty") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {}, version));
+    } else if (kind == "unpack cap") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, version));
+        values.updateUnpackedMaxBytes = 4100;
+    } else if (kind == "understated") {
+        // The archive says its large entry unpacks to 100 bytes; the data unpack to 4096.
+        const QString path = signedPackage("p.zip", good, QString());
+        QVERIFY(writeFileBytes(path, withUncompressedSize(readFileBytes(path), "resources/big.bin", 100)));
+        QVERIFY(ownKey.sign(path, version));
+        package = FakeHttpServer::Reply::file(path);
     } else if (kind == "folder in place") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"resources", "a file"}}, version));
     }
@@ -481,6 +546,10 @@ void tst_UpdaterDialog::runs_data()
         << QVariantMap{{"2.0 &#+é/?", QStringList{"a.txt=x"}}, {"2.0", QStringList{"b=b2"}}}
         << QStringList{"nimbra=main"} << QStringList{"b=b2", "nimbra=main"} << "2.0"
         << QStringList{"更新包2.0 &#+é/?不比已安装的版本1.0新，不予安装"} << 0 << false << QStringList{"2.0"} << false;
+    QTest::newRow("an old image without a new one in its place is put back")
+        << QStringList() << QVariantMap() << QStringList{"nimbra=main", "updater.old=old"}
+        << QStringList{"nimbra=main", "updater=old"} << "1.0"
+        << QStringList{"新版本updater不存在，恢复旧版本：%A/updater.old"} << 0 << false << QStringList() << true;
     QTest::newRow("no versions, nimbra started for real")
         << QStringList() << QVariantMap() << QStringList{"keep=k"} << QStringList{"keep=k"} << "1.0" << QStringList()
         << 0 << true << QStringList() << true;
@@ -546,6 +615,10 @@ void tst_UpdaterDialog::runs()
     QCOMPARE(readTree(tempDir), QStringList());
     const QStringList infos = log->messages("Update", "INFO");
     QCOMPARE(infos.filter("重命名文件成功").size(), renames);
+    // Every package unpacks into a folder of its own.
+    const QStringList workFolders = infos.filter("创建临时下载目录：");
+    QCOMPARE(workFolders.size(), fetched.size());
+    QCOMPARE(QSet<QString>(workFolders.begin(), workFolders.end()).size(), fetched.size());
     QCOMPARE(infos.filter("个更新包需要下载").size(), versions.size() + 1);
     QVERIFY(infos.contains(allInstalled ? "更新完毕，1秒后重启客户端" : "更新失败，1秒后重启客户端"));
     QCOMPARE(infos.last(), QStringLiteral("更新结束"));
@@ -623,6 +696,38 @@ void tst_UpdaterDialog::earlyFailureEndsBeforeTheWindowShows()
     QCOMPARE(exits, QList<int>{0});
     QCOMPARE(starts.size(), 1);
     QVERIFY(log->messages("Update", "INFO").filter("创建临时下载目录失败").size() == 1);
+}
+
+void tst_UpdaterDialog::leftoversOfKilledRuns_data()
+{
+    QTest::addColumn<bool>("anotherRun"); // another updater is running: its work is not touched
+
+    QTest::newRow("alone") << false;
+    QTest::newRow("another run") << true;
+}
+
+void tst_UpdaterDialog::leftoversOfKilledRuns()
+{
+    QFETCH(bool, anotherRun);
+
+    const QStringList tempBefore{"vantro_update-AbCdEf/", "vantro_update-AbCdEf/package/",
+        "vantro_update-AbCdEf/package/x=y", "vantro_update-AbCdEf/temp=zip"};
+    const QStringList appBefore{".nimbra-update-Q1w2E3=half", "nimbra=main", "sub/", "sub/.nimbra-update-R4t5Y6=half"};
+    QVERIFY(writeTree(tempDir, tempBefore));
+    QVERIFY(writeTree(appDir, appBefore));
+    platform::SingleInstance other(platform::singleInstanceLockPath(QStringLiteral("vantro_update")));
+    if (anotherRun)
+        QCOMPARE(other.acquire(), platform::SingleInstance::Outcome::Acquired);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    buildconfig::ScopedOverride override(valuesFor(server));
+
+    QVERIFY(runToEnd({}));
+
+    QCOMPARE(readTree(tempDir), anotherRun ? tempBefore : QStringList());
+    QCOMPARE(readTree(appDir), anotherRun ? appBefore : (QStringList{"nimbra=main", "sub/"}));
+    QCOMPARE(log->messages("Update", "INFO").contains("删除遗留的临时目录：" + tempDir + "/vantro_update-AbCdEf"),
+        !anotherRun);
 }
 
 void tst_UpdaterDialog::descriptions_data()
@@ -752,6 +857,38 @@ void tst_UpdaterDialog::builtInLimits()
     QCOMPARE(value, expected);
 }
 
+// A log-out (SIGTERM) in the middle of a download: the work folder goes and nimbra, which quit
+// for the update, is started again.
+void tst_UpdaterDialog::terminationEndsTheRunCleanly()
+{
+    const QString marker = scratch->filePath("started");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childVariable, appDir);
+    environment.insert(markerVariable, marker);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted(60000));
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(100);
+            said += child.readAllStandardOutput();
+            return said.contains("downloading\n") || child.state() == QProcess::NotRunning;
+        },
+        60000));
+    QVERIFY2(said.contains("downloading\n"), said.constData());
+    QCOMPARE(readTree(tempDir).filter(QRegularExpression("^vantro_update-[^/]*/$")).size(), 1);
+
+    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(readFileBytes(marker), (appDir + "/nimbra").toUtf8());
+    QCOMPARE(readTree(tempDir), QStringList());
+}
+
 void tst_UpdaterDialog::quitQuestion_data()
 {
     QTest::addColumn<bool>("escape"); // Esc on the window, or the window closed
@@ -823,5 +960,50 @@ void tst_UpdaterDialog::quitQuestion()
     }
 }
 
-QTEST_MAIN(tst_UpdaterDialog)
+namespace {
+
+// The child: the updater's window as the program runs it, on a package that never comes, until
+// a termination signal ends it. Says "downloading" on standard output once the download runs.
+int runUntilTerminated(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString appDir = qEnvironmentVariable(childVariable);
+    const QString marker = qEnvironmentVariable(markerVariable);
+    FakeHttpServer server;
+    if (!server.listen())
+        return 2;
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about");
+        std::fputs("downloading\n", stdout);
+        std::fflush(stdout);
+        return FakeHttpServer::Reply::never();
+    });
+    buildconfig::Values values = buildconfig::builtIn();
+    values.updatePackageUrlTemplate = server.baseUrl() + QStringLiteral("/downloadfile?version=%1");
+    values.updateDescriptionUrlTemplate = server.baseUrl() + QStringLiteral("/getversiondesc?version=%1");
+    buildconfig::ScopedOverride override(values);
+    update::Environment environment;
+    environment.applicationDir = appDir;
+    environment.runningImage = appDir + QStringLiteral("/updater");
+    environment.starter = [marker](const QString& program, const QStringList&, QString*) {
+        return writeFileBytes(marker, program.toUtf8());
+    };
+    environment.exit = [](int code) { QCoreApplication::exit(code); };
+
+    platform::quitOnTerminationSignals(); // as the program's main() does
+    Dialog dialog({"2.0"}, nullptr, environment);
+    if (dialog.hasEnded())
+        return 3;
+    dialog.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return testOrChildMain<tst_UpdaterDialog, QApplication>(
+        argc, argv, qEnvironmentVariableIsSet(childVariable), runUntilTerminated);
+}
 #include "tst_updaterdialog.moc"
