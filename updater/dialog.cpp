@@ -22,6 +22,7 @@
 #include <QNetworkRequest>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +44,18 @@ QString workFolderTemplate()
 QString workFolderPrefix()
 {
     return QStringLiteral("vantro_update-");
+}
+
+bool wrapsAnywhere(const QString& description, int longestRun)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, description);
+    int previous = 0;
+    for (int at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - previous > longestRun)
+            return true;
+        previous = at;
+    }
+    return description.size() - previous > longestRun;
 }
 
 QString versionUrl(const QString& urlTemplate, const QString& version)
@@ -297,7 +310,10 @@ void Dialog::httpFinish(QNetworkReply* descriptionReply)
         return;
     const int nul = body.indexOf('\0');
     // A server text, shown as it stands: never as markup.
-    textEdit->setPlainText(QString::fromUtf8(nul < 0 ? body : body.left(nul)));
+    const QString text = QString::fromUtf8(nul < 0 ? body : body.left(nul));
+    textEdit->setWordWrapMode(
+        update::wrapsAnywhere(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    textEdit->setPlainText(text);
 }
 
 void Dialog::downloadDataReadyRead()

@@ -28,6 +28,12 @@ namespace update {
 // The start of the name of every work folder in the temporary folder.
 QString workFolderPrefix();
 
+// Whether a description is shown wrapped anywhere instead of between words: when it holds a run
+// of more than `longestRun` characters without a place to break a line. Laying out one such run
+// between words takes time that grows with the square of its length (a 64 KiB line froze the
+// window); wrapping anywhere is linear.
+bool wrapsAnywhere(const QString& description, int longestRun = 200);
+
 // The percent-encoded `version` in place of "%1" in `urlTemplate`.
 QString versionUrl(const QString& urlTemplate, const QString& version);
 

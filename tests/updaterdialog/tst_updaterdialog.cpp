@@ -163,6 +163,8 @@ private slots:
     void cleanup();
     void unsafeEntryNames_data();
     void unsafeEntryNames();
+    void wrapsAnywhere_data();
+    void wrapsAnywhere();
     void outcomes_data();
     void outcomes();
     void runs_data();
@@ -331,6 +333,28 @@ void tst_UpdaterDialog::unsafeEntryNames()
     QFETCH(QString, name);
     QFETCH(bool, safe);
     QCOMPARE(update::unsafeEntryReason(name).isEmpty(), safe);
+}
+
+void tst_UpdaterDialog::wrapsAnywhere_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("anywhere");
+
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("words") << QString("a list of changes ").repeated(1000) << false;
+    QTest::newRow("a run just short enough") << QString(200, 'a') << false;
+    QTest::newRow("a run one too long") << QString(201, 'a') << true;
+    QTest::newRow("a long run after words") << "fixes: " + QString(300, 'a') << true;
+    QTest::newRow("long runs on lines of their own") << (QString(150, 'a') + '\n').repeated(100) << false;
+    QTest::newRow("Chinese breaks between characters") << QString::fromUtf8("更新日志").repeated(2000) << false;
+    QTest::newRow("a long address") << "see http://update.example/" + QString(250, 'x') << true;
+}
+
+void tst_UpdaterDialog::wrapsAnywhere()
+{
+    QFETCH(QString, description);
+    QFETCH(bool, anywhere);
+    QCOMPARE(update::wrapsAnywhere(description), anywhere);
 }
 
 void tst_UpdaterDialog::outcomes_data()
@@ -734,25 +758,27 @@ void tst_UpdaterDialog::descriptions_data()
 {
     QTest::addColumn<FakeHttpServer::Reply>("reply");
     QTest::addColumn<QString>("shown"); // null: the description failed and the first text stays
+    QTest::addColumn<bool>("anywhere"); // wrapped anywhere, not between words
 
     using Reply = FakeHttpServer::Reply;
     const QByteArray atCap(64 * 1024, 'd');
-    QTest::newRow("plain") << Reply::ok("fixes") << "fixes";
-    QTest::newRow("markup shown as text") << Reply::ok("<b>x</b>") << "<b>x</b>";
-    QTest::newRow("up to the first NUL") << Reply::ok(QByteArray("a\0b", 3)) << "a";
-    QTest::newRow("exactly the cap") << Reply::ok(atCap) << QString::fromLatin1(atCap);
-    QTest::newRow("gzip within the cap") << Reply::gzipped("zipped notes") << "zipped notes";
-    QTest::newRow("HTTP 404") << Reply::withStatus(404, "missing") << QString();
-    QTest::newRow("closed without answer") << Reply::close() << QString();
-    QTest::newRow("over the cap") << Reply::ok(atCap + 'd') << QString();
-    QTest::newRow("endless") << Reply::endless("notes ") << QString();
-    QTest::newRow("gzip, over the cap once inflated") << Reply::gzipped(QByteArray(8 << 20, 'z')) << QString();
+    QTest::newRow("plain") << Reply::ok("fixes") << "fixes" << false;
+    QTest::newRow("markup shown as text") << Reply::ok("<b>x</b>") << "<b>x</b>" << false;
+    QTest::newRow("up to the first NUL") << Reply::ok(QByteArray("a\0b", 3)) << "a" << false;
+    QTest::newRow("exactly the cap") << Reply::ok(atCap) << QString::fromLatin1(atCap) << true;
+    QTest::newRow("gzip within the cap") << Reply::gzipped("zipped notes") << "zipped notes" << false;
+    QTest::newRow("HTTP 404") << Reply::withStatus(404, "missing") << QString() << false;
+    QTest::newRow("closed without answer") << Reply::close() << QString() << false;
+    QTest::newRow("over the cap") << Reply::ok(atCap + 'd') << QString() << false;
+    QTest::newRow("endless") << Reply::endless("notes ") << QString() << false;
+    QTest::newRow("gzip, over the cap once inflated") << Reply::gzipped(QByteArray(8 << 20, 'z')) << QString() << false;
 }
 
 void tst_UpdaterDialog::descriptions()
 {
     QFETCH(FakeHttpServer::Reply, reply);
     QFETCH(QString, shown);
+    QFETCH(bool, anywhere);
 
     FakeHttpServer server;
     QVERIFY(server.listen());
@@ -765,8 +791,9 @@ void tst_UpdaterDialog::descriptions()
 
     Dialog dialog({"2.0"}, nullptr, environment());
     QVERIFY(handled.wait(60000));
-    QCOMPARE(
-        dialog.findChild<QTextEdit*>()->toPlainText(), shown.isNull() ? QStringLiteral("正在获取更新日志...") : shown);
+    auto* text = dialog.findChild<QTextEdit*>();
+    QCOMPARE(text->toPlainText(), shown.isNull() ? QStringLiteral("正在获取更新日志...") : shown);
+    QCOMPARE(text->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     QVERIFY(exits.isEmpty()); // a failed description does not stop the update
 }
 
