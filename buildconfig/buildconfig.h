@@ -53,7 +53,15 @@ struct Values
     QString updatePackageUrlTemplate; // the package (a ZIP archive) of a version
     QString updateDescriptionUrlTemplate; // the text that describes a version
     qint64 updatePackageMaxBytes = qint64(1) << 30; // a larger package is aborted and fails
+    qint64 updateUnpackedMaxBytes = qint64(1) << 30; // a package that unpacks to more is refused
+    // A version list or a description larger than this (as the program receives it, decoded) is
+    // a failed request.
+    qint64 updateTextMaxBytes = 64 * 1024;
     int updateDownloadIdleMs = 60000; // a package download that receives nothing this long fails
+    // A package download that receives fewer than updateMinRateBytes in any window of
+    // updateMinRateWindowMs fails (a server that sends a byte now and then never trips the idle limit).
+    int updateMinRateWindowMs = 60000;
+    qint64 updateMinRateBytes = 1024;
     int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
 
     // Each script the main view runs leaves garbage that the script engine does not count towards
