@@ -19,7 +19,7 @@ struct Values
 
     int reconnectIntervalMs = 10000; // the push client's checkState timer
     int versionRetryMs = 60000; // a failed or empty version check is repeated after this
-    int versionRequestTimeoutMs = 30000; // a version check that gets no answer gives up after this
+    int updateTextIdleMs = 30000; // a version check that gets no answer gives up after this
 
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows

@@ -45,7 +45,7 @@ void clientupdater::startcheck()
 {
     QNetworkRequest request(QUrl(versioncheck::checkUrl(urlTemplate, version), QUrl::TolerantMode));
     // A server that accepts the request and never answers must not stop the checks for good.
-    request.setTransferTimeout(buildconfig::values().versionRequestTimeoutMs);
+    request.setTransferTimeout(buildconfig::values().updateTextIdleMs);
     // The list is read as it comes, against a cap: an endless reply is a failed check.
     util::CappedReply::attach(manager.get(request), buildconfig::values().updateTextMaxBytes)->collectBody();
 }

@@ -21,7 +21,7 @@ buildconfig::Values valuesFor(quint16 port, int retryMs = 3600000, int timeoutMs
     v.updateHost = QStringLiteral("127.0.0.1");
     v.updatePort = port;
     v.versionRetryMs = retryMs;
-    v.versionRequestTimeoutMs = timeoutMs;
+    v.updateTextIdleMs = timeoutMs;
     return v;
 }
 
