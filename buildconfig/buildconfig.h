@@ -19,7 +19,6 @@ struct Values
 
     int reconnectIntervalMs = 10000; // the push client's checkState timer
     int versionRetryMs = 60000; // a failed or empty version check is repeated after this
-    int versionRequestTimeoutMs = 30000; // a version check that gets no answer gives up after this
 
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows
@@ -57,9 +56,11 @@ struct Values
     // A version list or a description larger than this (as the program receives it, decoded) is
     // a failed request.
     qint64 updateTextMaxBytes = 64 * 1024;
+    int updateTextIdleMs = 30000; // a version list or a description that receives nothing this long fails
     int updateDownloadIdleMs = 60000; // a package download that receives nothing this long fails
-    // A package download that receives fewer than updateMinRateBytes in any window of
-    // updateMinRateWindowMs fails (a server that sends a byte now and then never trips the idle limit).
+    // Any of the three that, from its first byte on, receives fewer than updateMinRateBytes in a
+    // window of updateMinRateWindowMs fails (a server that sends a byte now and then never trips
+    // the idle limit).
     int updateMinRateWindowMs = 60000;
     qint64 updateMinRateBytes = 1024;
     int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later

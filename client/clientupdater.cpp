@@ -43,11 +43,13 @@ clientupdater::clientupdater(QObject* parent)
 
 void clientupdater::startcheck()
 {
+    const buildconfig::Values& built = buildconfig::values();
     QNetworkRequest request(QUrl(versioncheck::checkUrl(urlTemplate, version), QUrl::TolerantMode));
-    // A server that accepts the request and never answers must not stop the checks for good.
-    request.setTransferTimeout(buildconfig::values().versionRequestTimeoutMs);
-    // The list is read as it comes, against a cap: an endless reply is a failed check.
-    util::CappedReply::attach(manager.get(request), buildconfig::values().updateTextMaxBytes)->collectBody();
+    // The list is read as it comes, against a cap and time limits: an endless reply, a server that
+    // never answers and one that sends a byte now and then are failed checks, not the last one.
+    util::CappedReply* capped = util::CappedReply::attach(manager.get(request), built.updateTextMaxBytes);
+    capped->limitTime({built.updateTextIdleMs, built.updateMinRateWindowMs, built.updateMinRateBytes});
+    capped->collectBody();
 }
 
 void clientupdater::check_finish(QNetworkReply* reply)

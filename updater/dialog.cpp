@@ -98,12 +98,6 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     restartTimer->setSingleShot(true);
     restartTimer->setInterval(values.updaterRestartDelayMs);
     connect(restartTimer, &QTimer::timeout, this, &Dialog::updateComplete);
-    idleTimer = new QTimer(this);
-    idleTimer->setSingleShot(true);
-    connect(idleTimer, &QTimer::timeout, this,
-        [this] { failDownload(QStringLiteral("no data received for %1 ms").arg(idleTimer->interval())); });
-    rateTimer = new QTimer(this);
-    connect(rateTimer, &QTimer::timeout, this, &Dialog::checkDownloadRate);
 
     downloadUrl = values.updatePackageUrlTemplate;
     descriptionUrl = values.updateDescriptionUrlTemplate;
@@ -188,9 +182,12 @@ void Dialog::downloadNext()
         downloadNext();
         return;
     }
+    const buildconfig::Values& built = buildconfig::values();
     QNetworkReply* description = descriptionManager.get(
         QNetworkRequest(QUrl(update::versionUrl(descriptionUrl, version), QUrl::TolerantMode)));
-    util::CappedReply::attach(description, buildconfig::values().updateTextMaxBytes)->collectBody();
+    util::CappedReply* capped = util::CappedReply::attach(description, built.updateTextMaxBytes);
+    capped->limitTime({built.updateTextIdleMs, built.updateMinRateWindowMs, built.updateMinRateBytes});
+    capped->collectBody();
     if (!prepareWorkFolder() || !openDownloadFile()) {
         updateComplete();
         return;
@@ -273,29 +270,16 @@ void Dialog::startPackageDownload(const QString& version)
     writeLog(QStringLiteral("正在下载第") + position + QStringLiteral("个更新包：") + version, 0);
     label->setText(
         QStringLiteral("正在下载第 ") + position + QStringLiteral(" 个更新包：") + version + QStringLiteral("..."));
-    windowBytes = 0;
     downloadFailure.clear();
+    const buildconfig::Values& built = buildconfig::values();
     reply = downloadManager.get(QNetworkRequest(QUrl(update::versionUrl(downloadUrl, version), QUrl::TolerantMode)));
-    util::CappedReply::attach(reply, buildconfig::values().updatePackageMaxBytes, update::readBufferSize);
+    // A server that stops or sends a byte now and then would otherwise keep the updater (and
+    // nimbra, which has quit for it) waiting for ever.
+    util::CappedReply::attach(reply, built.updatePackageMaxBytes, update::readBufferSize)
+        ->limitTime({built.updateDownloadIdleMs, built.updateMinRateWindowMs, built.updateMinRateBytes});
     connect(reply, &QNetworkReply::finished, this, &Dialog::downloadComplete);
     connect(reply, &QNetworkReply::readyRead, this, &Dialog::downloadDataReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &Dialog::downloadDataReadProgress);
-    idleTimer->setInterval(buildconfig::values().updateDownloadIdleMs);
-    idleTimer->start();
-    rateTimer->setInterval(buildconfig::values().updateMinRateWindowMs);
-    rateTimer->start();
-}
-
-// A download that brings too little in a whole window fails: a server that sends a byte now and
-// then would otherwise keep the updater (and nimbra, which has quit for it) waiting for ever.
-void Dialog::checkDownloadRate()
-{
-    const qint64 minimum = buildconfig::values().updateMinRateBytes;
-    if (windowBytes < minimum) {
-        failDownload(QStringLiteral("fewer than %1 bytes received in %2 ms").arg(minimum).arg(rateTimer->interval()));
-        return;
-    }
-    windowBytes = 0;
 }
 
 void Dialog::httpFinish(QNetworkReply* descriptionReply)
@@ -325,8 +309,6 @@ void Dialog::downloadDataReadyRead()
     const QByteArray chunk = util::CappedReply::of(current)->read();
     if (reply != current || chunk.isEmpty())
         return;
-    idleTimer->start();
-    windowBytes += chunk.size();
     if (file->write(chunk) != chunk.size())
         failDownload(QStringLiteral("the download file cannot be written: ") + file->errorString());
 }
@@ -356,8 +338,6 @@ void Dialog::failDownload(const QString& reason)
 void Dialog::downloadComplete()
 {
     writeLog(QStringLiteral("下载完毕"), 0);
-    idleTimer->stop();
-    rateTimer->stop();
     const bool written = file->flush();
     file->close();
     QString failure = downloadFailure;

@@ -94,7 +94,6 @@ private:
     void restartMainProgram();
     bool openDownloadFile();
     void startPackageDownload(const QString& version);
-    void checkDownloadRate();
     void failDownload(const QString& reason);
     bool installPackage(const QString& version);
     bool unpackAndCopy(const QString& version);
@@ -120,9 +119,6 @@ private:
     update::CopyRun copyRun;
     std::unique_ptr<QTemporaryDir> workFolder; // private to the user, one per package
     std::unique_ptr<platform::SingleInstance> leftoversLock; // held by the run that removed leftovers
-    QTimer* idleTimer; // fails a package download that receives nothing for too long
-    QTimer* rateTimer; // fails a package download that receives too little in a window
-    qint64 windowBytes = 0; // received in the current window of rateTimer
     QString downloadFailure; // why the updater itself ended the current download
     int failedPackages = 0; // packages of this run that were refused or not installed
     bool ended = false;

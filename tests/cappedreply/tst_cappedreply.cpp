@@ -36,24 +36,41 @@ private slots:
 void TestCappedReply::collectedBody_data()
 {
     QTest::addColumn<FakeHttpServer::Reply>("reply");
-    QTest::addColumn<QByteArray>("expected"); // the body, when it is within the cap
+    QTest::addColumn<int>("limitMs"); // the idle limit and the rate window; 0: no time limits
+    QTest::addColumn<QByteArray>("expected"); // the body, when it is within the limits
+    QTest::addColumn<QString>("failure"); // why it is not
 
     using Reply = FakeHttpServer::Reply;
-    QTest::newRow("small") << Reply::ok("1.0.0.5,1.0.0.6") << QByteArray("1.0.0.5,1.0.0.6");
-    QTest::newRow("empty") << Reply::ok("") << QByteArray("");
-    QTest::newRow("exactly the cap") << Reply::ok(repeated(cap)) << repeated(cap);
-    QTest::newRow("one byte over the cap") << Reply::ok(repeated(cap + 1)) << QByteArray();
-    QTest::newRow("far over the cap") << Reply::ok(repeated(8 * cap)) << QByteArray();
-    QTest::newRow("endless") << Reply::endless("1.0.0.5,") << QByteArray();
-    QTest::newRow("gzip within the cap") << Reply::gzipped(repeated(cap)) << repeated(cap);
+    const int patient = 60000;
+    const QString none;
+    const QString overCap = QStringLiteral("the reply is larger than 65536 bytes");
+    QTest::newRow("small") << Reply::ok("1.0.0.5,1.0.0.6") << patient << QByteArray("1.0.0.5,1.0.0.6") << none;
+    QTest::newRow("empty") << Reply::ok("") << patient << QByteArray("") << none;
+    QTest::newRow("exactly the cap") << Reply::ok(repeated(cap)) << patient << repeated(cap) << none;
+    QTest::newRow("one byte over the cap") << Reply::ok(repeated(cap + 1)) << patient << QByteArray() << overCap;
+    QTest::newRow("far over the cap") << Reply::ok(repeated(8 * cap)) << patient << QByteArray() << overCap;
+    QTest::newRow("endless") << Reply::endless("1.0.0.5,") << patient << QByteArray() << overCap;
+    QTest::newRow("gzip within the cap") << Reply::gzipped(repeated(cap)) << patient << repeated(cap) << none;
     // Small on the wire, over the cap once inflated: the cap counts what the program receives.
-    QTest::newRow("gzip over the cap once inflated") << Reply::gzipped(QByteArray(64 * cap, 'a')) << QByteArray();
+    QTest::newRow("gzip over the cap once inflated")
+        << Reply::gzipped(QByteArray(64 * cap, 'a')) << patient << QByteArray() << overCap;
+    QTest::newRow("endless, no time limits") << Reply::endless("1.0.0.5,") << 0 << QByteArray() << overCap;
+    // Every reply ends: one that delivers nothing, or too little in a window, fails.
+    QTest::newRow("never answers") << Reply::never() << 50 << QByteArray() << "no data received for 50 ms";
+    QTest::newRow("silent after the head")
+        << Reply::stall("1.0.0.5") << 50 << QByteArray() << "no data received for 50 ms";
+    // A byte now and then keeps the idle limit from ever falling due (at most 8 bytes every 5 ms:
+    // far below 1 KiB in a window, whatever the load on the machine).
+    QTest::newRow("a few bytes now and then")
+        << Reply::trickle(repeated(cap), 8, 5) << 200 << QByteArray() << "fewer than 1024 bytes received in 200 ms";
 }
 
 void TestCappedReply::collectedBody()
 {
     QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(int, limitMs);
     QFETCH(QByteArray, expected);
+    QFETCH(QString, failure);
 
     FakeHttpServer server;
     QVERIFY(server.listen());
@@ -61,18 +78,19 @@ void TestCappedReply::collectedBody()
     QNetworkAccessManager manager;
     QNetworkReply* networkReply = manager.get(QNetworkRequest(QUrl(server.baseUrl() + "/checkversion")));
     util::CappedReply* capped = util::CappedReply::attach(networkReply, cap);
+    if (limitMs > 0)
+        capped->limitTime({limitMs, limitMs, 1024});
     capped->collectBody();
     QCOMPARE(util::CappedReply::of(networkReply), capped);
     QSignalSpy finished(networkReply, &QNetworkReply::finished);
     QVERIFY(finished.wait(60000));
 
-    const bool within = !expected.isNull();
+    const bool within = failure.isEmpty();
     QCOMPARE(capped->exceeded(), !within);
     QCOMPARE(networkReply->error() == QNetworkReply::NoError, within);
     QCOMPARE(capped->body(), within ? expected : QByteArray());
     QVERIFY(capped->delivered() <= cap + 1);
-    if (!within)
-        QCOMPARE(capped->exceededText(), QStringLiteral("the reply is larger than 65536 bytes"));
+    QCOMPARE(capped->exceededText(), failure);
     delete networkReply;
 }
 

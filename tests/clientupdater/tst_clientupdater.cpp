@@ -14,14 +14,15 @@ Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 namespace {
 
 // Built-in values that point the check at `port` and keep the retry from firing within a test
-// unless it asks for a short one.
-buildconfig::Values valuesFor(quint16 port, int retryMs = 3600000, int timeoutMs = 60000)
+// unless it asks for a short one. `limitMs` is both the idle limit and the rate window.
+buildconfig::Values valuesFor(quint16 port, int retryMs = 3600000, int limitMs = 60000)
 {
     buildconfig::Values v = buildconfig::builtIn();
     v.updateHost = QStringLiteral("127.0.0.1");
     v.updatePort = port;
     v.versionRetryMs = retryMs;
-    v.versionRequestTimeoutMs = timeoutMs;
+    v.updateTextIdleMs = limitMs;
+    v.updateMinRateWindowMs = limitMs;
     return v;
 }
 
@@ -88,7 +89,7 @@ void TestClientUpdater::replies_data()
 {
     QTest::addColumn<FakeHttpServer::Reply>("reply");
     QTest::addColumn<bool>("refused"); // nothing listens at all
-    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("limitMs"); // the idle limit and the rate window
     QTest::addColumn<QStringList>("versions");
     QTest::addColumn<bool>("announced");
     QTest::addColumn<QString>("line"); // the start of the one line on standard output, or none
@@ -149,13 +150,18 @@ void TestClientUpdater::replies_data()
         << Reply::close() << false << patient << QStringList() << false << error << none;
     QTest::newRow("refused") << Reply::ok("1.0") << true << patient << QStringList() << false << error << none;
     QTest::newRow("never answers") << Reply::never() << false << 300 << QStringList() << false << error << none;
+    QTest::newRow("silent after the head")
+        << Reply::stall("1.0.0.5") << false << 300 << QStringList() << false << error << none;
+    // Never silent for the idle limit, and far below 1 KiB in a window: a check that never ends.
+    QTest::newRow("a few bytes now and then") << Reply::trickle("1.0.0.5," + QByteArray(4000, ','), 8, 5) << false
+                                              << 300 << QStringList() << false << error << none;
 }
 
 void TestClientUpdater::replies()
 {
     QFETCH(FakeHttpServer::Reply, reply);
     QFETCH(bool, refused);
-    QFETCH(int, timeoutMs);
+    QFETCH(int, limitMs);
     QFETCH(QStringList, versions);
     QFETCH(bool, announced);
     QFETCH(QString, line);
@@ -167,7 +173,7 @@ void TestClientUpdater::replies()
     QVERIFY(server.listen());
     server.replyAlways(reply);
     buildconfig::ScopedOverride values(
-        valuesFor(refused ? FakeHttpServer::closedPort() : server.port(), 3600000, timeoutMs));
+        valuesFor(refused ? FakeHttpServer::closedPort() : server.port(), 3600000, limitMs));
 
     clientupdater updater(nullptr);
     QSignalSpy newversion(&updater, &clientupdater::newversion);

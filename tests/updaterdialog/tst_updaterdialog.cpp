@@ -369,6 +369,7 @@ void tst_UpdaterDialog::outcomes_data()
     QTest::newRow("HTTP 404") << "404" << false << QStringList{"Not Found"};
     QTest::newRow("refused connection") << "refused" << false << QStringList{"refused"};
     QTest::newRow("over the size cap") << "over cap" << false << QStringList{"larger than"};
+    QTest::newRow("server never answers") << "never" << false << QStringList{"no data received"};
     QTest::newRow("server stalls") << "stall" << false << QStringList{"no data received"};
     QTest::newRow("endless package") << "endless" << false << QStringList{"larger than 1048576 bytes"};
     QTest::newRow("gzip package, over the cap once inflated")
@@ -427,6 +428,9 @@ void tst_UpdaterDialog::outcomes()
         const QString path = signedPackage("p.zip", good, version);
         values.updatePackageMaxBytes = QFileInfo(path).size() - 1;
         package = FakeHttpServer::Reply::file(path);
+    } else if (kind == "never") {
+        package = FakeHttpServer::Reply::never();
+        values.updateDownloadIdleMs = 50;
     } else if (kind == "stall") {
         const QByteArray bytes = readFileBytes(signedPackage("p.zip", good, version));
         package = FakeHttpServer::Reply::stall(bytes.left(bytes.size() / 2));
@@ -757,26 +761,35 @@ void tst_UpdaterDialog::leftoversOfKilledRuns()
 void tst_UpdaterDialog::descriptions_data()
 {
     QTest::addColumn<FakeHttpServer::Reply>("reply");
+    QTest::addColumn<int>("limitMs"); // the description's idle limit and the rate window
     QTest::addColumn<QString>("shown"); // null: the description failed and the first text stays
     QTest::addColumn<bool>("anywhere"); // wrapped anywhere, not between words
 
     using Reply = FakeHttpServer::Reply;
+    const int patient = 60000;
     const QByteArray atCap(64 * 1024, 'd');
-    QTest::newRow("plain") << Reply::ok("fixes") << "fixes" << false;
-    QTest::newRow("markup shown as text") << Reply::ok("<b>x</b>") << "<b>x</b>" << false;
-    QTest::newRow("up to the first NUL") << Reply::ok(QByteArray("a\0b", 3)) << "a" << false;
-    QTest::newRow("exactly the cap") << Reply::ok(atCap) << QString::fromLatin1(atCap) << true;
-    QTest::newRow("gzip within the cap") << Reply::gzipped("zipped notes") << "zipped notes" << false;
-    QTest::newRow("HTTP 404") << Reply::withStatus(404, "missing") << QString() << false;
-    QTest::newRow("closed without answer") << Reply::close() << QString() << false;
-    QTest::newRow("over the cap") << Reply::ok(atCap + 'd') << QString() << false;
-    QTest::newRow("endless") << Reply::endless("notes ") << QString() << false;
-    QTest::newRow("gzip, over the cap once inflated") << Reply::gzipped(QByteArray(8 << 20, 'z')) << QString() << false;
+    QTest::newRow("plain") << Reply::ok("fixes") << patient << "fixes" << false;
+    QTest::newRow("markup shown as text") << Reply::ok("<b>x</b>") << patient << "<b>x</b>" << false;
+    QTest::newRow("up to the first NUL") << Reply::ok(QByteArray("a\0b", 3)) << patient << "a" << false;
+    QTest::newRow("exactly the cap") << Reply::ok(atCap) << patient << QString::fromLatin1(atCap) << true;
+    QTest::newRow("gzip within the cap") << Reply::gzipped("zipped notes") << patient << "zipped notes" << false;
+    QTest::newRow("HTTP 404") << Reply::withStatus(404, "missing") << patient << QString() << false;
+    QTest::newRow("closed without answer") << Reply::close() << patient << QString() << false;
+    QTest::newRow("over the cap") << Reply::ok(atCap + 'd') << patient << QString() << false;
+    QTest::newRow("endless") << Reply::endless("notes ") << patient << QString() << false;
+    QTest::newRow("gzip, over the cap once inflated")
+        << Reply::gzipped(QByteArray(8 << 20, 'z')) << patient << QString() << false;
+    // The package stays silent meanwhile, within its own idle limit: only the description fails.
+    QTest::newRow("never answers") << Reply::never() << 50 << QString() << false;
+    QTest::newRow("silent after the head") << Reply::stall("fixes") << 50 << QString() << false;
+    QTest::newRow("a few bytes now and then")
+        << Reply::trickle(QByteArray(4000, 'n'), 8, 5) << 200 << QString() << false;
 }
 
 void tst_UpdaterDialog::descriptions()
 {
     QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(int, limitMs);
     QFETCH(QString, shown);
     QFETCH(bool, anywhere);
 
@@ -785,7 +798,10 @@ void tst_UpdaterDialog::descriptions()
     server.setHandler([reply](const FakeHttpServer::Request& request) {
         return request.path() == QLatin1String("/getversiondesc") ? reply : FakeHttpServer::Reply::never();
     });
-    buildconfig::ScopedOverride override(valuesFor(server));
+    buildconfig::Values values = valuesFor(server);
+    values.updateTextIdleMs = limitMs;
+    values.updateMinRateWindowMs = limitMs;
+    buildconfig::ScopedOverride override(values);
     ReplyHandled description(QStringLiteral("/getversiondesc"));
     QSignalSpy handled(&description, &ReplyHandled::handled);
 
