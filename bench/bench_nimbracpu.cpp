@@ -17,7 +17,7 @@
 #include "fakepushserver.h"
 #include "msgtype.h"
 #include "nimbrahome.h"
-#include "privatenetwork.h"
+#include "privatenamespaces.h"
 #include "xvfbdisplay.h"
 
 #include <QCommandLineParser>

@@ -4,6 +4,7 @@
 // cache by both, so the two figures compare the work, not the disk.
 
 #include "packagesignature.h"
+#include "packagesigning.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,7 +19,6 @@ struct Values
 
     int reconnectIntervalMs = 10000; // the push client's checkState timer
     int versionRetryMs = 60000; // a failed or empty version check is repeated after this
-    int versionRequestTimeoutMs = 30000; // a version check that gets no answer gives up after this
 
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows
@@ -61,7 +60,17 @@ struct Values
     QString updatePackageUrlTemplate; // the package (a ZIP archive) of a version
     QString updateDescriptionUrlTemplate; // the text that describes a version
     qint64 updatePackageMaxBytes = qint64(1) << 30; // a larger package is aborted and fails
+    qint64 updateUnpackedMaxBytes = qint64(1) << 30; // a package that unpacks to more is refused
+    // A version list or a description larger than this (as the program receives it, decoded) is
+    // a failed request.
+    qint64 updateTextMaxBytes = 64 * 1024;
+    int updateTextIdleMs = 30000; // a version list or a description that receives nothing this long fails
     int updateDownloadIdleMs = 60000; // a package download that receives nothing this long fails
+    // Any of the three that, from its first byte on, receives fewer than updateMinRateBytes in a
+    // window of updateMinRateWindowMs fails (a server that sends a byte now and then never trips
+    // the idle limit).
+    int updateMinRateWindowMs = 60000;
+    qint64 updateMinRateBytes = 1024;
     int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
 
     // Each script the main view runs leaves garbage that the script engine does not count towards

@@ -2,7 +2,6 @@
 
 #include "buildconfig.h"
 #include "desktopgeometry.h"
-#include "modalquestion.h"
 #include "workarea.h"
 
 #include <QParallelAnimationGroup>
@@ -64,13 +63,34 @@ void Alarm::delay_show()
     if (shell.isClosed())
         return;
     move(placePosition());
+    if (held) {
+        firstShowingDue = true;
+        return;
+    }
     a_show();
+}
+
+void Alarm::setHeld(bool held)
+{
+    this->held = held;
+    if (held) {
+        hide();
+        return;
+    }
+    if (shell.isClosed())
+        return;
+    if (firstShowingDue) {
+        firstShowingDue = false;
+        a_show();
+    } else if (shown) {
+        show();
+    }
 }
 
 void Alarm::a_show()
 {
+    shown = true;
     show();
-    keepQuestionAbove();
     const QPoint rest = pos();
 
     auto* fade = new QPropertyAnimation(this, "windowOpacity");

@@ -1,7 +1,6 @@
 #include "alarmfull.h"
 
 #include "desktopgeometry.h"
-#include "modalquestion.h"
 #include "workarea.h"
 
 namespace {
@@ -35,11 +34,19 @@ AlarmFull::~AlarmFull()
 
 void AlarmFull::showInRow(int index, int count)
 {
-    if (!isVisible()) {
+    placed = true;
+    if (!held)
         show();
-        keepQuestionAbove();
-    }
     shell.slideTo(util::rowPosition(util::workArea(), size(), index, count));
+}
+
+void AlarmFull::setHeld(bool held)
+{
+    this->held = held;
+    if (held)
+        hide();
+    else if (placed && !shell.isClosed())
+        show();
 }
 
 void AlarmFull::lfinished(bool)

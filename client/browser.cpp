@@ -59,7 +59,18 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     localpage::keepLinksOutside(page());
 
     idleCollect.setSingleShot(true);
-    connect(&idleCollect, &QTimer::timeout, this, collectScriptGarbage);
+    connect(&idleCollect, &QTimer::timeout, this, [this] {
+        collectScriptGarbage();
+        ++garbageCollections;
+    });
+
+    // The do-not-disturb rule is the main page's: a reminder that falls due asks it. A page that
+    // gives no answer (not loaded, or without the function) lets the reminder through, so that no
+    // warning is lost to it.
+    warningWindows->setReminderRule([this](const QString& aid) {
+        const QVariant answer = runScript(pagescripts::alarmMayRemindScript(aid));
+        return answer.type() != QVariant::Bool || answer.toBool();
+    });
 
     init_client();
 }
@@ -314,10 +325,10 @@ void Browser::js_alert(const QString& message)
     runScript(pagescripts::alertScript(message));
 }
 
-void Browser::runScript(const QString& script)
+QVariant Browser::runScript(const QString& script)
 {
     runDueNotices();
-    evaluate(script);
+    return evaluate(script);
 }
 
 void Browser::tellPage(Notice notice)
@@ -334,8 +345,9 @@ void Browser::runDueNotices()
         evaluate(notice == Notice::Emergency ? pagescripts::emergencyNewScript() : pagescripts::weatherNewScript());
 }
 
-void Browser::evaluate(const QString& script)
+QVariant Browser::evaluate(const QString& script)
 {
-    page()->mainFrame()->evaluateJavaScript(script);
+    const QVariant result = page()->mainFrame()->evaluateJavaScript(script);
     idleCollect.start(buildconfig::values().scriptIdleCollectMs);
+    return result;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <QVector>
 #include <QWebView>
 
@@ -27,6 +28,9 @@ public:
     // `caller` becomes the view's: the destructor deletes it.
     Browser(Caller* caller, QWidget* parent, const QString& callerName);
     ~Browser() override;
+
+    // How often the view has collected its script garbage since it was created.
+    int scriptGarbageCollections() const { return garbageCollections; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -67,9 +71,9 @@ private:
     };
 
     void js_alert(const QString& message);
-    // Runs a script in the main page, after the notices still due (see tellPage).
-    void runScript(const QString& script);
-    void evaluate(const QString& script);
+    // Runs `script` in the main page, after the notices still due (see tellPage); its value.
+    QVariant runScript(const QString& script);
+    QVariant evaluate(const QString& script);
     // Tells the page of a text just queued: once the push client has handed on what it read in
     // this turn of the event loop, or before any other script runs in the page, whichever
     // comes first.
@@ -80,6 +84,7 @@ private slots:
 private:
     QString callerName;
     QTimer idleCollect; // runs once the view has run no script for a while
+    int garbageCollections = 0;
     Caller* caller;
     tcpclient client;
     bool popupOpen = false;

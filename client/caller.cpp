@@ -121,7 +121,11 @@ QString Caller::getEmergency()
 
 void Caller::setEmergencyCache(const QString& id, const QString& msg)
 {
+    const auto held = emergencyCache.constFind(id);
+    const bool changed = held != emergencyCache.constEnd() && held.value() != msg;
     emergencyCache.insert(id, msg);
+    if (changed)
+        emit emergency_changed(id);
 }
 
 QString Caller::getEmergencyCache(const QString& id)

@@ -41,6 +41,8 @@ signals:
     void weatherTrayIconChange_s(const QString& iconPath, const QString& toolTip);
     void popup_open_s(bool open);
     void modal_open_s(bool open);
+    // The text cached for warning `id` was replaced by a different one (the warning was updated).
+    void emergency_changed(const QString& id);
 
 public slots:
     void minimize();

@@ -1,6 +1,7 @@
 #include "clientupdater.h"
 
 #include "buildconfig.h"
+#include "cappedreply.h"
 #include "diagnostic.h"
 #include "log.h"
 #include "programnames.h"
@@ -42,10 +43,13 @@ clientupdater::clientupdater(QObject* parent)
 
 void clientupdater::startcheck()
 {
+    const buildconfig::Values& built = buildconfig::values();
     QNetworkRequest request(QUrl(versioncheck::checkUrl(urlTemplate, version), QUrl::TolerantMode));
-    // A server that accepts the request and never answers must not stop the checks for good.
-    request.setTransferTimeout(buildconfig::values().versionRequestTimeoutMs);
-    manager.get(request);
+    // The list is read as it comes, against a cap and time limits: an endless reply, a server that
+    // never answers and one that sends a byte now and then are failed checks, not the last one.
+    util::CappedReply* capped = util::CappedReply::attach(manager.get(request), built.updateTextMaxBytes);
+    capped->limitTime({built.updateTextIdleMs, built.updateMinRateWindowMs, built.updateMinRateBytes});
+    capped->collectBody();
 }
 
 void clientupdater::check_finish(QNetworkReply* reply)
@@ -56,6 +60,15 @@ void clientupdater::check_finish(QNetworkReply* reply)
 
 void clientupdater::handleReply(QNetworkReply* reply)
 {
+    util::CappedReply* capped = util::CappedReply::of(reply);
+    if (!capped) // a reply that did not come from startcheck(): put it under the cap now
+        capped = util::CappedReply::attach(reply, buildconfig::values().updateTextMaxBytes);
+    const QByteArray body = capped->body(); // what is left is read too: over the cap it fails here
+    if (capped->exceeded()) {
+        logging::diagnosticLine(QStringLiteral("check version error: ") + capped->exceededText());
+        timer.start();
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         logging::diagnosticLine(QStringLiteral("check version error: ") + reply->errorString());
         timer.start();
@@ -67,9 +80,11 @@ void clientupdater::handleReply(QNetworkReply* reply)
         timer.start();
         return;
     }
-    const QStringList announced = versioncheck::parseVersionList(reply->readAll());
-    // A list without a single version the updater could be given announces nothing.
-    if (versioncheck::updaterArguments(announced, nullptr).isEmpty()) {
+    const QStringList announced = versioncheck::parseVersionList(body);
+    // A list without a single plain version newer than the installed one announces nothing.
+    if (versioncheck::updaterArguments(announced, version).isEmpty()) {
+        if (!announced.isEmpty())
+            reportNothingOffered(body);
         timer.start();
         return;
     }
@@ -81,11 +96,16 @@ bool clientupdater::startupdate()
 {
     const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + platform::updaterFileName();
     QStringList refused;
-    const QStringList arguments = versioncheck::updaterArguments(updateList, &refused);
+    QStringList notNewer;
+    const QStringList arguments = versioncheck::updaterArguments(updateList, version, &refused, &notNewer);
     const logging::Logger log(QStringLiteral("Error"));
     for (const QString& entry : refused)
         log.error(
             QStringLiteral("version server announced a version that is not a plain version text, dropped: ") + entry);
+    for (const QString& entry : notNewer)
+        log.error(QStringLiteral("version server announced a version that is not newer than the installed %1, "
+                                 "dropped: %2")
+                      .arg(version, entry));
 
     logging::diagnosticLine(QStringLiteral("update list: ") + arguments.join(QLatin1Char(' ')));
     QString error;
@@ -96,6 +116,21 @@ bool clientupdater::startupdate()
     }
     emit beginUpdate_s();
     return true;
+}
+
+// One line for each reply that offers nothing, however often the same reply comes again.
+void clientupdater::reportNothingOffered(const QByteArray& body)
+{
+    if (body == lastUnofferedReply)
+        return;
+    lastUnofferedReply = body;
+    const int shown = 200;
+    QString text = QString::fromUtf8(body.left(shown));
+    if (body.size() > shown)
+        text += QStringLiteral("...");
+    logging::diagnosticLine(
+        QStringLiteral("check version: no plain version newer than %1 in the reply: %2")
+            .arg(logging::escapeControlCharacters(version), logging::escapeControlCharacters(text)));
 }
 
 QString clientupdater::getversion() const

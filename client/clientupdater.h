@@ -13,8 +13,9 @@ class QNetworkReply;
 
 // Asks the version server whether newer versions exist: once at start and again after each failed
 // or empty check, until an announcement. Only a 2xx reply is a version list; any other status is
-// a failed check, and a list without a single plain version is an empty one. On the user's Yes it starts the updater
-// with the announced versions and asks the program to quit.
+// a failed check, and a list without a single plain version newer than the installed one is an
+// empty one (said once on standard output for each such reply). On the user's Yes it starts the
+// updater with the announced versions that are plain and newer, and asks the program to quit.
 class clientupdater : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,7 @@ public slots:
 
 private:
     void handleReply(QNetworkReply* reply);
+    void reportNothingOffered(const QByteArray& body);
 
     QString urlTemplate;
     QString version;
@@ -51,4 +53,5 @@ private:
     QNetworkAccessManager manager;
     QTimer timer;
     platform::DetachedStarter starter;
+    QByteArray lastUnofferedReply; // the last reply that offered nothing, reported once
 };

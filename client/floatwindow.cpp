@@ -153,13 +153,13 @@ FloatWindow::FloatWindow(QWidget* parent)
 
     clockLine.setFrameRange(0, 2);
     clockLine.setLoopCount(0);
-    connect(&clockLine, SIGNAL(frameChanged(int)), this, SLOT(update_datetime(int)));
+    connect(&clockLine, &QTimeLine::frameChanged, this, &FloatWindow::update_datetime);
     clockLine.start();
 
     transitionLine.setFrameRange(0, 1);
     transitionLine.setLoopCount(1);
-    connect(&transitionLine, SIGNAL(frameChanged(int)), this, SLOT(_draw_trans()));
-    connect(&transitionLine, SIGNAL(finished()), this, SLOT(_draw_real()));
+    connect(&transitionLine, &QTimeLine::frameChanged, this, &FloatWindow::_draw_trans);
+    connect(&transitionLine, &QTimeLine::finished, this, &FloatWindow::_draw_real);
 
     QPalette transparentWindow = palette();
     transparentWindow.setBrush(QPalette::Window, QBrush(Qt::transparent));

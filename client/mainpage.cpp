@@ -115,18 +115,17 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
 
     tray = new WeatherTrayIcon(nullptr);
     tray->setVisible(true);
-    connect(tray, SIGNAL(showMain_s()), this, SLOT(showNormalAndBringToFront()));
-    connect(tray, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
-        SLOT(trayIconActived(QSystemTrayIcon::ActivationReason)));
-    connect(tray, SIGNAL(showAbout_s()), this, SLOT(showAbout()));
-    connect(tray, SIGNAL(autoStartAction_s(bool)), this, SLOT(setAutoStart(bool)));
-    connect(this, SIGNAL(setAutoStart_s(bool)), tray, SLOT(setAutoStartLabel(bool)));
-    connect(tray, SIGNAL(doNotDisturbAllAction_s(bool)), this, SLOT(setDoNotDisturbAll(bool)));
-    connect(this, SIGNAL(setDoNotDistrubAll_s(bool)), tray, SLOT(setDoNotDisturbAllLabel(bool)));
+    connect(tray, &WeatherTrayIcon::showMain_s, this, &MainPage::showNormalAndBringToFront);
+    connect(tray, &QSystemTrayIcon::activated, this, &MainPage::trayIconActived);
+    connect(tray, &WeatherTrayIcon::showAbout_s, this, &MainPage::showAbout);
+    connect(tray, &WeatherTrayIcon::autoStartAction_s, this, &MainPage::setAutoStart);
+    connect(this, &MainPage::setAutoStart_s, tray, &WeatherTrayIcon::setAutoStartLabel);
+    connect(tray, &WeatherTrayIcon::doNotDisturbAllAction_s, this, &MainPage::setDoNotDisturbAll);
+    connect(this, &MainPage::setDoNotDistrubAll_s, tray, &WeatherTrayIcon::setDoNotDisturbAllLabel);
 
     updater = new clientupdater(this);
-    connect(updater, SIGNAL(newversion()), this, SLOT(noticeupdate()));
-    connect(updater, SIGNAL(beginUpdate_s()), tray, SLOT(quitApp()));
+    connect(updater, &clientupdater::newversion, this, &MainPage::noticeupdate);
+    connect(updater, &clientupdater::beginUpdate_s, tray, &WeatherTrayIcon::quitApp);
     updater->startcheck();
 
     // The push client inside the main view reads the server list in its constructor: write the
@@ -137,9 +136,9 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setGeometry(0, 0, 670, 490);
 
-    connect(caller, SIGNAL(close_s()), this, SLOT(hide()));
-    connect(caller, SIGNAL(minimize_s()), this, SLOT(showMinimized()));
-    connect(caller, SIGNAL(weatherTrayIconChange_s(QString, QString)), tray, SLOT(setIconAndToolTip(QString, QString)));
+    connect(caller, &Caller::close_s, this, &QWidget::hide);
+    connect(caller, &Caller::minimize_s, this, &QWidget::showMinimized);
+    connect(caller, &Caller::weatherTrayIconChange_s, tray, &WeatherTrayIcon::setIconAndToolTip);
 
     const QRect area = util::workArea();
     move(util::centredPosition(area, size()));
@@ -147,8 +146,8 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     miniBrowser = new MiniBrowser(caller, this);
     miniBrowser->show();
     miniBrowser->move(util::floatWindowPosition(area));
-    connect(miniBrowser, SIGNAL(mouseDoubleClick_s()), this, SLOT(showNormalAndBringToFront()));
-    connect(tray, SIGNAL(showFloat_s()), miniBrowser, SLOT(showFloatNormal()));
+    connect(miniBrowser, &MiniBrowser::mouseDoubleClick_s, this, &MainPage::showNormalAndBringToFront);
+    connect(tray, &WeatherTrayIcon::showFloat_s, miniBrowser, &MiniBrowser::showFloatNormal);
 
     browser = new Browser(caller, this, pagescripts::bridgeName());
     browser->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -159,7 +158,7 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowCloseButtonHint);
 
-    connect(browser, SIGNAL(loadFinished(bool)), this, SLOT(noticeAutoStart()));
+    connect(browser, &QWebView::loadFinished, this, &MainPage::noticeAutoStart);
     updatePromptShown = false;
 }
 
@@ -184,9 +183,9 @@ void MainPage::initNavButtons()
         return button;
     };
     nextButton = makeButton(nextIcon);
-    connect(nextButton, SIGNAL(clicked()), this, SLOT(next()));
+    connect(nextButton, &QPushButton::clicked, this, &MainPage::next);
     prevButton = makeButton(prevIcon);
-    connect(prevButton, SIGNAL(clicked()), this, SLOT(prev()));
+    connect(prevButton, &QPushButton::clicked, this, &MainPage::prev);
 
     auto* spacer = new QSpacerItem(width() - 2 * (nextButton->width() + prevButton->width()), height() - 100,
         QSizePolicy::Minimum, QSizePolicy::Minimum);

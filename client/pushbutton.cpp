@@ -33,9 +33,9 @@ PushButton::PushButton(QWidget* parent)
     setAutoFillBackground(true);
 
     showLine = fadeLine(this);
-    connect(showLine, SIGNAL(frameChanged(int)), this, SLOT(animateShow(int)));
+    connect(showLine, &QTimeLine::frameChanged, this, &PushButton::animateShow);
     hideLine = fadeLine(this);
-    connect(hideLine, SIGNAL(frameChanged(int)), this, SLOT(animateHide(int)));
+    connect(hideLine, &QTimeLine::frameChanged, this, &PushButton::animateHide);
 
     effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(0.5);

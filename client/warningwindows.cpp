@@ -9,6 +9,7 @@
 #include "windowqueue.h"
 #include "workarea.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,17 @@ template <typename Window> QStringList idsOf(const QList<Window*>& windows)
     for (const Window* w : windows)
         ids.append(w->aid);
     return ids;
+}
+
+// The windows of `windows` that show `aid`, guarded against their deletion.
+template <typename Window> QList<QPointer<Window>> windowsWithId(const QList<Window*>& windows, const QString& aid)
+{
+    QList<QPointer<Window>> found;
+    for (Window* w : windows) {
+        if (w->aid == aid)
+            found.append(w);
+    }
+    return found;
 }
 
 // Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
@@ -133,7 +145,13 @@ QStringList takeAdmitted(int openCount, util::WaitingIds& waiting, int room, Cal
 WarningWindows::WarningWindows(Caller* caller, QObject* parent)
     : QObject(parent)
     , caller(caller)
-{ }
+{
+    connect(&questions, &QuestionWatch::opened, this, [this] { holdAll(true); });
+    connect(&questions, &QuestionWatch::closed, this, [this] { holdAll(false); });
+    // Queued: the page that updates the cache is running script; the windows' pages run theirs
+    // once it has returned.
+    connect(caller, &Caller::emergency_changed, this, &WarningWindows::showLatest, Qt::QueuedConnection);
+}
 
 WarningWindows::~WarningWindows()
 {
@@ -184,6 +202,21 @@ void WarningWindows::closeAlarmCentre(const QString& aid, bool save)
     layOutAlarmCentre();
 }
 
+void WarningWindows::showLatest(const QString& aid)
+{
+    // A page may close windows while it runs: the lists are read before any page runs.
+    const QList<QPointer<Alarm>> toasts = windowsWithId(alarms, aid);
+    const QList<QPointer<AlarmFull>> cards = windowsWithId(alarmFulls, aid);
+    for (const QPointer<Alarm>& toast : toasts) {
+        if (toast)
+            toast->showLatest();
+    }
+    for (const QPointer<AlarmFull>& card : cards) {
+        if (card)
+            card->showLatest();
+    }
+}
+
 void WarningWindows::layOutAlarmCentre()
 {
     for (int i = 0; i < alarmFulls.size(); ++i)
@@ -193,13 +226,27 @@ void WarningWindows::layOutAlarmCentre()
 void WarningWindows::openToast(const QString& aid)
 {
     auto* alarm = new Alarm(aid, caller, nullptr);
+    alarm->setHeld(questions.isOpen());
     alarms.append(alarm);
     alarm->setIndex(alarms.size());
 }
 
 void WarningWindows::openAlarmCentre(const QString& aid)
 {
-    alarmFulls.append(new AlarmFull(aid, caller, nullptr));
+    auto* alarmFull = new AlarmFull(aid, caller, nullptr);
+    alarmFull->setHeld(questions.isOpen());
+    alarmFulls.append(alarmFull);
+}
+
+// An open question is covered by no warning window, whatever the window manager makes of the
+// program's wish to raise it: the windows leave the screen while it is open and come back once
+// it has been answered, with those that arrived meanwhile.
+void WarningWindows::holdAll(bool held)
+{
+    for (Alarm* alarm : qAsConst(alarms))
+        alarm->setHeld(held);
+    for (AlarmFull* alarmFull : qAsConst(alarmFulls))
+        alarmFull->setHeld(held);
 }
 
 void WarningWindows::openWaitingToasts()
@@ -225,14 +272,19 @@ bool WarningWindows::warningInForce(const QString& aid) const
 
 // A window closed without being marked as dealt with ("later") comes back after the reminder
 // delay, through the same request a page makes, so the processed list and the room still count
-// then. A cancellation reaches here too, after the page has dropped the warning: it asks for
-// nothing.
+// then. The main page's do-not-disturb rule decides as for a new warning; while it says no, the
+// reminder waits another reminder delay. A cancellation reaches here too, after the page has
+// dropped the warning: it asks for nothing.
 void WarningWindows::remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&))
 {
     if (!warningInForce(aid))
         return;
     QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] {
-        if (warningInForce(aid))
+        if (!warningInForce(aid) || isProcessedAlarm(aid))
+            return;
+        if (!mayRemindNow || mayRemindNow(aid))
             (this->*reopen)(aid);
+        else
+            remindLater(aid, reopen);
     });
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "questionwatch.h"
 #include "windowqueue.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class Alarm;
 class AlarmFull;
@@ -14,7 +17,9 @@ class Caller;
 // The warning windows that the main view opens for the pages: the stack of warning toasts and the
 // row of alarm-centre windows, the ids waiting for room in each, the reminders of windows closed
 // for later, and the rule that an id the user has dealt with ("ProcessedAlarms") opens no window
-// of either kind again. The main view owns it and forwards its four warning slots here.
+// of either kind again. While a modal question is open every warning window stays off the
+// screen, and new ones wait; once the last question closes they all show. The main view owns it
+// and forwards its four warning slots here.
 class WarningWindows : public QObject
 {
     Q_OBJECT
@@ -34,6 +39,13 @@ public:
     void requestAlarmCentre(const QString& aid);
     // Closes the alarm-centre window for `aid` (or its waiting request); `save` records the id.
     void closeAlarmCentre(const QString& aid, bool save);
+    // The warning `aid` has been updated: its open windows show the latest text.
+    void showLatest(const QString& aid);
+
+    // Whether the reminder of warning `aid` may pop up its windows now: the main page's
+    // do-not-disturb rule, asked when the reminder falls due. Without a rule every reminder may.
+    using ReminderRule = std::function<bool(const QString& aid)>;
+    void setReminderRule(ReminderRule rule) { mayRemindNow = std::move(rule); }
 
 private:
     void layOutAlarmCentre();
@@ -43,6 +55,7 @@ private:
     void openWaitingAlarmCentres();
     bool warningInForce(const QString& aid) const;
     void remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&));
+    void holdAll(bool held);
 
     Caller* const caller;
     QList<Alarm*> alarms; // open toasts, the bottom one first
@@ -52,4 +65,6 @@ private:
     // oldest (util/windowqueue).
     util::WaitingIds alarmsWaiting;
     util::WaitingIds alarmFullsWaiting;
+    QuestionWatch questions;
+    ReminderRule mayRemindNow;
 };

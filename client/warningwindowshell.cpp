@@ -34,8 +34,16 @@ void WarningWindowShell::startPage()
     if (closed)
         return;
     QWebFrame* frame = view->page()->mainFrame();
-    if (localpage::publishBridge(frame, page, caller))
-        frame->evaluateJavaScript(pagescripts::alarmPageStartScript(aid));
+    if (!localpage::publishBridge(frame, page, caller))
+        return;
+    started = true;
+    frame->evaluateJavaScript(pagescripts::alarmPageStartScript(aid));
+}
+
+void WarningWindowShell::restartPage()
+{
+    if (started)
+        startPage();
 }
 
 void WarningWindowShell::slideTo(const QPoint& target)

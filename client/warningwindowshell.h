@@ -39,6 +39,10 @@ public:
     // been closed or its view no longer shows its own page.
     void startPage();
 
+    // Starts a page that has been started once again, so that it reads its warning afresh; a
+    // page not started yet reads the latest when it starts.
+    void restartPage();
+
     // The window has been closed and is deleted later: pending timers start or show nothing.
     void markClosed() { closed = true; }
     bool isClosed() const { return closed; }
@@ -58,4 +62,5 @@ private:
     const QString aid;
     QPoint dragPosition;
     bool closed = false;
+    bool started = false; // the page has been started at least once
 };

@@ -1,11 +1,11 @@
-# nimbra_add_test(NAME SOURCES ... [LIBS ...] [FIXED_PORTS] [TIMEOUT s] [ENV VAR=value ...])
+# nimbra_add_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [ENV VAR=value ...])
 # adds one Qt Test executable, linked with Qt Test and the libraries LIBS names (among them its
-# support library, nimbra_testsupport or nimbra_testsupport_web, and nimbra_fakeservers), and
-# registers it with CTest. Every test runs with the offscreen platform unless it sets its own;
-# FIXED_PORTS marks end-to-end tests of the real programs, which use the built-in ports on
-# 127.0.0.1: they share one lock, so no two of them run at once.
+# support libraries of tests/support and nimbra_fakeservers, each as the test needs it), and
+# registers it with CTest. Every test runs with the offscreen platform unless it sets its own.
+# End-to-end tests of the real programs, which use the built-in ports on 127.0.0.1, run in a
+# network of their own (tests/support/privatenamespaces.h), so they run side by side.
 function(nimbra_add_test name)
-    cmake_parse_arguments(ARG "FIXED_PORTS" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} nimbra_warnings)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
@@ -16,7 +16,4 @@ function(nimbra_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${ARG_ENV}")
-    if(ARG_FIXED_PORTS)
-        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK nimbra_fixed_ports)
-    endif()
 endfunction()

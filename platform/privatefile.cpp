@@ -9,25 +9,35 @@
 
 namespace platform {
 
-bool makePrivateDirectory(const QString& path)
-{
-    if (!QDir().mkpath(path))
-        return false;
-#ifdef Q_OS_WIN
-    return true;
-#else
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-#endif
-}
+namespace {
 
-bool makePrivateFile(const QString& path)
+bool removeGroupAndOtherRights(const QString& path)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(path)
     return true;
 #else
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    const mode_t groupAndOther = S_IRWXG | S_IRWXO;
+    if ((info.st_mode & groupAndOther) == 0)
+        return true;
+    return ::chmod(name.constData(), info.st_mode & 07777 & ~groupAndOther) == 0;
 #endif
+}
+
+} // namespace
+
+bool makePrivateDirectory(const QString& path)
+{
+    return QDir().mkpath(path) && removeGroupAndOtherRights(path);
+}
+
+bool makePrivateFile(const QString& path)
+{
+    return removeGroupAndOtherRights(path);
 }
 
 PrivateCreationMask::PrivateCreationMask()

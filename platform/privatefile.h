@@ -4,10 +4,12 @@
 
 namespace platform {
 
-// Makes a folder private to the user (0700), creating it and its parents when missing.
+// Makes a folder private to the user, creating it and its parents when missing: takes every right
+// of group and others away and never gives the owner a right the owner lacks (a read-only 0555
+// folder becomes 0500, never 0700).
 bool makePrivateDirectory(const QString& path);
 
-// Makes an existing file private to the user (0600).
+// Makes an existing file private to the user in the same way (0644 becomes 0600, 0444 becomes 0400).
 bool makePrivateFile(const QString& path);
 
 // While it lives, files and folders the process creates are private to the user (a file-creation

@@ -12,7 +12,13 @@
 #include <QSet>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +38,99 @@ protected:
     }
 };
 
+const QString notValid = QStringLiteral("it is not a valid settings file");
+
+// The reason a settings file could not be read or written, from the system's error number.
+QString settingsErrorReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no space left on the device");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("access denied");
+    case EROFS:
+        return QStringLiteral("its file system is read-only");
+    case EISDIR:
+        return QStringLiteral("it is not a file");
+    case ENOTDIR:
+        return QStringLiteral("its folder is not a folder");
+    case 0:
+        return QStringLiteral("the system gave no reason");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// The system's error for reading `file` from its start, 0 when it reads.
+int readError(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char byte;
+    const int error = ::read(fd, &byte, 1) < 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
+// What tells one content of `file` from another: writing it anew changes this. Empty when absent.
+QByteArray fileIdentity(const QString& file)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_dev)) + ' ' + QByteArray::number(qulonglong(info.st_ino)) + ' '
+        + QByteArray::number(qlonglong(info.st_size)) + ' ' + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
+}
+
+// The owner keeps the right to write, and the system grants it to this process.
+bool writable(const QFileInfo& path)
+{
+    return path.permission(QFileDevice::WriteOwner)
+        && ::access(QFile::encodeName(path.filePath()).constData(), W_OK) == 0;
+}
+
+// What keeps the store from writing `file` before it tries, as the system's error: a folder or
+// file that is not one, or that the user made read-only (a right the store never takes back); 0
+// when nothing does.
+int writeObstacle(const QString& file)
+{
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    if (folder.exists() && !folder.isDir())
+        return ENOTDIR;
+    if (folder.isDir() && !writable(folder))
+        return EACCES;
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile())
+        return EISDIR;
+    if (info.exists() && !writable(info))
+        return EACCES;
+    return 0;
+}
+
+// Why writing `file` failed, as the system's error number, from what the file system shows now:
+// QSettings tells no reason, and the calls it makes after a failure overwrite errno. 0 when
+// nothing shows.
+int writeError(const QString& file)
+{
+    if (const int obstacle = writeObstacle(file))
+        return obstacle;
+    const QFileInfo info(file);
+    struct statvfs space;
+    if (::statvfs(QFile::encodeName(info.absolutePath()).constData(), &space) != 0)
+        return errno;
+    if (space.f_flag & ST_RDONLY)
+        return EROFS;
+    // QSettings writes a lock file and the whole file anew beside the old one.
+    const qint64 needed = info.size() + 2 * qint64(space.f_frsize);
+    if (qint64(space.f_bavail) * qint64(space.f_frsize) < needed || space.f_favail < 2)
+        return ENOSPC;
+    return 0;
+}
+
 QString programName()
 {
     if (!QCoreApplication::instance())
@@ -48,20 +147,28 @@ struct Settings::Store
     // the values written meanwhile live here.
     bool fileUnreadable = false;
     QHash<QString, QVariant> unsaved;
+    // Changes were made that have not reached the file yet.
+    bool unwritten = false;
     bool madePrivate = false;
     QTimer syncTimer;
     bool syncAtQuit = false;
     QSet<QString> reported;
 };
 
-QString settingsProblemLine(const QString& file, QSettings::Status problem, bool atStart)
+QString settingsProblemLine(const QString& file, const QString& reason, SettingsProblem problem)
 {
-    const QString reason = problem == QSettings::FormatError ? QStringLiteral("it is not a valid settings file")
-                                                             : QStringLiteral("access denied or not a file");
-    if (atStart)
+    switch (problem) {
+    case SettingsProblem::Unreadable:
         return QStringLiteral("settings file %1 cannot be read (%2): going on with the built-in settings, and "
                               "nothing is written to it in this run")
             .arg(file, reason);
+    case SettingsProblem::ReadInPart:
+        return QStringLiteral("settings file %1 cannot be read whole (%2): going on with the values that could be "
+                              "read, and nothing is written to it in this run")
+            .arg(file, reason);
+    case SettingsProblem::Unwritable:
+        break;
+    }
     return QStringLiteral("settings file %1 cannot be written (%2): changes are kept until the program ends")
         .arg(file, reason);
 }
@@ -84,10 +191,27 @@ Settings::Settings()
     // second under a steady stream of changes.
     store->syncTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&store->syncTimer, &QTimer::timeout, [this] { sync(); });
-    if (store->file.status() != QSettings::NoError) {
-        store->fileUnreadable = true;
-        report(settingsProblemLine(store->file.fileName(), store->file.status(), true));
+    checkFileAtStart();
+}
+
+// QSettings reads the file at once but parses a section only when it is first used: every section
+// is parsed here, so that a broken line anywhere is found before the first write, which would
+// otherwise replace the file without it.
+void Settings::checkFileAtStart()
+{
+    const QString name = store->file.fileName();
+    const QStringList keys = store->file.allKeys();
+    if (store->file.status() == QSettings::NoError)
+        return;
+    store->fileUnreadable = true;
+    if (store->file.status() == QSettings::FormatError) {
+        for (const QString& key : keys)
+            store->unsaved.insert(key, store->file.value(key));
     }
+    if (store->file.status() == QSettings::FormatError)
+        report(settingsProblemLine(name, notValid, SettingsProblem::ReadInPart));
+    else
+        report(settingsProblemLine(name, settingsErrorReason(readError(name)), SettingsProblem::Unreadable));
 }
 
 Settings::~Settings()
@@ -109,6 +233,7 @@ void Settings::write(const QString& key, const QVariant& value)
         return;
     }
     store->file.setValue(key, value);
+    store->unwritten = true;
     scheduleSync();
 }
 
@@ -134,13 +259,21 @@ void Settings::sync()
     store->syncTimer.stop();
     if (store->fileUnreadable)
         return;
+    const QString name = store->file.fileName();
+    if (store->unwritten) {
+        if (const int obstacle = writeObstacle(name)) {
+            report(settingsProblemLine(name, settingsErrorReason(obstacle), SettingsProblem::Unwritable));
+            return;
+        }
+    }
+    const QByteArray before = fileIdentity(name);
     {
         // The file and any folder made for it are created private to the user; a file or folder
         // an earlier version left with wider rights is made private once.
         const platform::PrivateCreationMask privateMask;
         if (!store->madePrivate) {
             store->madePrivate = true;
-            const QFileInfo file(store->file.fileName());
+            const QFileInfo file(name);
             if (QFileInfo(file.absolutePath()).isDir())
                 platform::makePrivateDirectory(file.absolutePath());
             if (file.isFile())
@@ -148,13 +281,15 @@ void Settings::sync()
         }
         store->file.sync();
     }
-    checkStatus();
-}
-
-void Settings::checkStatus()
-{
-    if (store->file.status() != QSettings::NoError)
-        report(settingsProblemLine(store->file.fileName(), store->file.status(), false));
+    if (!store->unwritten)
+        return;
+    // QSettings keeps the first error it met for good: the write failed when the file is the one
+    // that was there before.
+    if (store->file.status() != QSettings::NoError && fileIdentity(name) == before) {
+        report(settingsProblemLine(name, settingsErrorReason(writeError(name)), SettingsProblem::Unwritable));
+        return;
+    }
+    store->unwritten = false;
 }
 
 // Each problem once per run, however often it recurs.

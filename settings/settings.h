@@ -14,12 +14,15 @@
 // The process-wide settings store over one long-lived QSettings object in the application's user
 // scope. A read sees every earlier write at once; writes reach the settings file together, in one
 // write a short while after the first of them (buildconfig's settingsFlushDelayMs), at quit, or
-// when sync() is called. The file and its folder are made private to the user (0600, 0700).
+// when sync() is called. The file and its folder are made private to the user: group and others
+// lose their rights.
 //
-// A failed write is reported once per file and reason: an ERROR record through the "Error"
-// logger and a line on standard error. A settings file that cannot be read at start is reported
-// the same way and left as it is: the run goes on with the built-in defaults, and what it writes
-// is kept in memory only.
+// A failed write is reported once per file and reason (no space, access denied, ...): an ERROR
+// record through the "Error" logger and a line on standard error. A file or folder the user made
+// read-only is not written, and its rights stay as the user set them but for group and others. A
+// settings file that cannot be read whole at start is reported the same way and never replaced:
+// the run goes on with the values that could be read (none when it cannot be read at all) on top
+// of the built-in defaults, and what it writes is kept in memory only.
 class Settings
 {
 public:
@@ -74,13 +77,19 @@ private:
 
     QVariant read(const QString& key, const QVariant& defaultValue = QVariant()) const;
     void write(const QString& key, const QVariant& value);
+    void checkFileAtStart();
     void scheduleSync();
-    void checkStatus();
     void report(const QString& line);
 
     std::unique_ptr<Store> store;
 };
 
-// The line that reports a settings file that cannot be read at start (`atStart`) or written,
-// naming the file and the reason (`problem`, anything but NoError).
-QString settingsProblemLine(const QString& file, QSettings::Status problem, bool atStart);
+enum class SettingsProblem
+{
+    Unreadable, // at start: the run goes on with the built-in settings
+    ReadInPart, // at start: the run goes on with the values that could be read
+    Unwritable,
+};
+
+// The line that reports a settings file with a problem, naming the file and the reason.
+QString settingsProblemLine(const QString& file, const QString& reason, SettingsProblem problem);

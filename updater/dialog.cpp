@@ -1,12 +1,15 @@
 #include "dialog.h"
 
 #include "buildconfig.h"
+#include "cappedreply.h"
 #include "log.h"
 #include "packagecontents.h"
 #include "packagesignature.h"
 #include "programnames.h"
 #include "settings.h"
+#include "singleinstance.h"
 #include "textescape.h"
+#include "versionorder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <QNetworkRequest>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -32,10 +36,27 @@ const qint64 readBufferSize = 256 * 1024;
 
 QString workFolderTemplate()
 {
-    return QDir::tempPath() + QStringLiteral("/vantro_update-XXXXXX");
+    return QDir::tempPath() + QLatin1Char('/') + workFolderPrefix() + QStringLiteral("XXXXXX");
 }
 
 } // namespace
+
+QString workFolderPrefix()
+{
+    return QStringLiteral("vantro_update-");
+}
+
+bool wrapsAnywhere(const QString& description, int longestRun)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, description);
+    int previous = 0;
+    for (int at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - previous > longestRun)
+            return true;
+        previous = at;
+    }
+    return description.size() - previous > longestRun;
+}
 
 QString versionUrl(const QString& urlTemplate, const QString& version)
 {
@@ -77,10 +98,6 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     restartTimer->setSingleShot(true);
     restartTimer->setInterval(values.updaterRestartDelayMs);
     connect(restartTimer, &QTimer::timeout, this, &Dialog::updateComplete);
-    idleTimer = new QTimer(this);
-    idleTimer->setSingleShot(true);
-    connect(idleTimer, &QTimer::timeout, this,
-        [this] { failDownload(QStringLiteral("no data received for %1 ms").arg(idleTimer->interval())); });
 
     downloadUrl = values.updatePackageUrlTemplate;
     descriptionUrl = values.updateDescriptionUrlTemplate;
@@ -88,6 +105,9 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     copyRun.runningImage = this->environment.runningImage;
     index = 0;
     connect(&descriptionManager, &QNetworkAccessManager::finished, this, &Dialog::httpFinish);
+    // Ended from outside (SIGTERM at log-out, say): nimbra, which quit for the update, comes back.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Dialog::endOnQuit);
+    removeLeftovers();
     downloadNext();
 }
 
@@ -142,19 +162,32 @@ void Dialog::downloadNext()
 {
     writeLog(QStringLiteral("共有") + QString::number(versions.size()) + QStringLiteral("个更新包需要下载"), 0);
     if (index >= versions.size()) {
-        writeLog(QStringLiteral("更新完毕，1秒后重启客户端"), 0);
-        label->setText(tr("更新完毕，1秒后重启客户端..."));
+        if (failedPackages == 0) {
+            writeLog(QStringLiteral("更新完毕，1秒后重启客户端"), 0);
+            label->setText(tr("更新完毕，1秒后重启客户端..."));
+        } else {
+            writeLog(QStringLiteral("更新失败，1秒后重启客户端"), 0);
+            label->setText(tr("更新失败，1秒后重启客户端..."));
+        }
         restartTimer->start();
         return;
     }
     const QString version = versions.at(index);
-    if (version.isEmpty()) {
-        writeLog(QStringLiteral("版本号为空，跳过该更新包"), 1);
+    const QString refusal = refusalOf(version);
+    if (!refusal.isEmpty()) {
+        writeLog(refusal, 1);
+        if (!version.isEmpty()) // an empty entry names no package at all
+            ++failedPackages;
         ++index;
         downloadNext();
         return;
     }
-    descriptionManager.get(QNetworkRequest(QUrl(update::versionUrl(descriptionUrl, version), QUrl::TolerantMode)));
+    const buildconfig::Values& built = buildconfig::values();
+    QNetworkReply* description = descriptionManager.get(
+        QNetworkRequest(QUrl(update::versionUrl(descriptionUrl, version), QUrl::TolerantMode)));
+    util::CappedReply* capped = util::CappedReply::attach(description, built.updateTextMaxBytes);
+    capped->limitTime({built.updateTextIdleMs, built.updateMinRateWindowMs, built.updateMinRateBytes});
+    capped->collectBody();
     if (!prepareWorkFolder() || !openDownloadFile()) {
         updateComplete();
         return;
@@ -162,10 +195,39 @@ void Dialog::downloadNext()
     startPackageDownload(version);
 }
 
+// Why the updater does not even fetch `version`, or an empty text when it may be installed. Only a
+// version newer than the one installed is: a server (or anyone on the way to it) must not put back
+// an older one, whatever packages signed for it exist.
+QString Dialog::refusalOf(const QString& version)
+{
+    if (version.isEmpty())
+        return QStringLiteral("版本号为空，跳过该更新包");
+    const QString installed
+        = Settings::instance().value(QStringLiteral("ClientVersion"), QStringLiteral(".zip")).toString();
+    if (!util::isNewerVersion(version, installed))
+        return QStringLiteral("更新包%1不比已安装的版本%2新，不予安装").arg(version, installed);
+    return QString();
+}
+
+// What runs that were killed left behind: their work folders (only this user's, never through a
+// link) and the half-written copies in the application directory. Only one run at a time does
+// this, so that no run removes the folder of another that is still working.
+void Dialog::removeLeftovers()
+{
+    leftoversLock
+        = std::make_unique<platform::SingleInstance>(platform::singleInstanceLockPath(QStringLiteral("vantro_update")));
+    if (leftoversLock->acquire() != platform::SingleInstance::Outcome::Acquired)
+        return;
+    for (const QString& folder : update::removeStaleWorkFolders(QDir::tempPath(), update::workFolderPrefix()))
+        writeLog(QStringLiteral("删除遗留的临时目录：") + folder, 0);
+    const int copies = update::removeUnfinishedCopies(environment.applicationDir);
+    if (copies > 0)
+        writeLog(QStringLiteral("删除未完成的临时文件：%1个").arg(copies), 0);
+}
+
+// Every package gets a folder of its own: nothing a failed package left can reach the next one.
 bool Dialog::prepareWorkFolder()
 {
-    if (workFolder)
-        return true;
     auto folder = std::make_unique<QTemporaryDir>(update::workFolderTemplate());
     if (!folder->isValid()) {
         writeLog(QStringLiteral("创建临时下载目录：") + update::workFolderTemplate(), 0);
@@ -174,6 +236,7 @@ bool Dialog::prepareWorkFolder()
     }
     writeLog(QStringLiteral("创建临时下载目录：") + folder->path(), 0);
     workFolder = std::move(folder);
+    delete workDir;
     workDir = new QDir(workFolder->filePath(QStringLiteral("package")));
     return true;
 }
@@ -207,40 +270,45 @@ void Dialog::startPackageDownload(const QString& version)
     writeLog(QStringLiteral("正在下载第") + position + QStringLiteral("个更新包：") + version, 0);
     label->setText(
         QStringLiteral("正在下载第 ") + position + QStringLiteral(" 个更新包：") + version + QStringLiteral("..."));
-    received = 0;
     downloadFailure.clear();
+    const buildconfig::Values& built = buildconfig::values();
     reply = downloadManager.get(QNetworkRequest(QUrl(update::versionUrl(downloadUrl, version), QUrl::TolerantMode)));
-    reply->setReadBufferSize(update::readBufferSize);
+    // A server that stops or sends a byte now and then would otherwise keep the updater (and
+    // nimbra, which has quit for it) waiting for ever.
+    util::CappedReply::attach(reply, built.updatePackageMaxBytes, update::readBufferSize)
+        ->limitTime({built.updateDownloadIdleMs, built.updateMinRateWindowMs, built.updateMinRateBytes});
     connect(reply, &QNetworkReply::finished, this, &Dialog::downloadComplete);
     connect(reply, &QNetworkReply::readyRead, this, &Dialog::downloadDataReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &Dialog::downloadDataReadProgress);
-    idleTimer->setInterval(buildconfig::values().updateDownloadIdleMs);
-    idleTimer->start();
 }
 
 void Dialog::httpFinish(QNetworkReply* descriptionReply)
 {
     descriptionReply->deleteLater();
-    if (descriptionReply->error() != QNetworkReply::NoError)
+    util::CappedReply* capped = util::CappedReply::of(descriptionReply);
+    if (!capped) // not one of ours: put it under the cap now
+        capped = util::CappedReply::attach(descriptionReply, buildconfig::values().updateTextMaxBytes);
+    const QByteArray body = capped->body();
+    // A failed description (an error, or larger than the cap) leaves the text as it was.
+    if (capped->exceeded() || descriptionReply->error() != QNetworkReply::NoError)
         return;
-    const QByteArray body = descriptionReply->readAll();
     const int nul = body.indexOf('\0');
     // A server text, shown as it stands: never as markup.
-    textEdit->setPlainText(QString::fromUtf8(nul < 0 ? body : body.left(nul)));
+    const QString text = QString::fromUtf8(nul < 0 ? body : body.left(nul));
+    textEdit->setWordWrapMode(
+        update::wrapsAnywhere(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    textEdit->setPlainText(text);
 }
 
 void Dialog::downloadDataReadyRead()
 {
     if (!file || !reply || !downloadFailure.isEmpty())
         return;
-    idleTimer->start();
-    const QByteArray chunk = reply->readAll();
-    received += chunk.size();
-    if (received > buildconfig::values().updatePackageMaxBytes) {
-        failDownload(
-            QStringLiteral("the package is larger than %1 bytes").arg(buildconfig::values().updatePackageMaxBytes));
+    QNetworkReply* current = reply;
+    // Over the cap the reply is aborted, and downloadComplete() has run before read() returns.
+    const QByteArray chunk = util::CappedReply::of(current)->read();
+    if (reply != current || chunk.isEmpty())
         return;
-    }
     if (file->write(chunk) != chunk.size())
         failDownload(QStringLiteral("the download file cannot be written: ") + file->errorString());
 }
@@ -270,10 +338,12 @@ void Dialog::failDownload(const QString& reason)
 void Dialog::downloadComplete()
 {
     writeLog(QStringLiteral("下载完毕"), 0);
-    idleTimer->stop();
     const bool written = file->flush();
     file->close();
     QString failure = downloadFailure;
+    const util::CappedReply* capped = util::CappedReply::of(reply);
+    if (failure.isEmpty() && capped && capped->exceeded())
+        failure = capped->exceededText();
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();
     if (failure.isEmpty() && !written)
@@ -281,24 +351,27 @@ void Dialog::downloadComplete()
     reply->deleteLater();
     reply = nullptr;
     const QString version = versions.at(index);
-    if (failure.isEmpty())
-        installPackage(version);
-    else
+    if (failure.isEmpty()) {
+        if (!installPackage(version))
+            ++failedPackages;
+    } else {
         writeLog(QStringLiteral("下载更新包%1失败：%2").arg(version, failure), 1);
-    QFile::remove(downloadFilePath());
-    ++index;
+        ++failedPackages;
+    }
     delete file;
     file = nullptr;
+    removeWorkFolder();
+    ++index;
     downloadNext();
 }
 
-void Dialog::installPackage(const QString& version)
+bool Dialog::installPackage(const QString& version)
 {
     const update::SignatureCheck check
         = update::verifyPackageFile(downloadFilePath(), version, buildconfig::values().updatePublicKeyPem);
     if (check != update::SignatureCheck::Valid) {
         writeLog(QStringLiteral("更新包%1未通过校验：%2").arg(version, update::signatureCheckText(check)), 1);
-        return;
+        return false;
     }
     writeLog(QStringLiteral("写入数据完毕，开始解压"), 0);
     label->setText(QStringLiteral("下载完毕，正在更新 ") + version + QStringLiteral(" ..."));
@@ -306,7 +379,7 @@ void Dialog::installPackage(const QString& version)
     const bool copied = unpackAndCopy(version);
     if (!copied) {
         deleteDirectory(workDir->path()); // a failed package leaves nothing for the next one
-        return;
+        return false;
     }
     writeLog(QStringLiteral("更新文件移动完毕，删除临时目录"), 0);
     if (deleteDirectory(workDir->path()))
@@ -318,12 +391,14 @@ void Dialog::installPackage(const QString& version)
     // The store writes its file a moment later; the restarted nimbra must read this version.
     Settings::instance().sync();
     QCoreApplication::processEvents();
+    return true;
 }
 
 bool Dialog::unpackAndCopy(const QString& version)
 {
     QString reason;
-    const bool unpacked = update::unpackPackage(downloadFilePath(), workDir->path(), &reason);
+    const bool unpacked = update::unpackPackage(
+        downloadFilePath(), workDir->path(), buildconfig::values().updateUnpackedMaxBytes, &reason);
     writeLog(QStringLiteral("清理临时下载文件：") + downloadFilePath(), 0);
     file->remove();
     if (!unpacked) {
@@ -347,31 +422,69 @@ bool Dialog::deleteDirectory(const QString& path)
     return update::deleteDirectory(path);
 }
 
+void Dialog::removeWorkFolder()
+{
+    if (workFolder && !workFolder->remove())
+        writeLog(QStringLiteral("删除临时目录失败：") + workFolder->path(), 1);
+    workFolder.reset();
+}
+
+void Dialog::endOnQuit()
+{
+    if (ended)
+        return;
+    ended = true;
+    writeLog(QStringLiteral("更新被中断"), 1);
+    restartTimer->stop();
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+    delete file;
+    file = nullptr;
+    removeWorkFolder();
+    restartMainProgram();
+}
+
+void Dialog::restartMainProgram()
+{
+    const QString mainProgram = environment.applicationDir + QLatin1Char('/') + platform::mainProgramFileName();
+    QString error;
+    if (!environment.starter(mainProgram, QStringList(), &error))
+        writeLog(QStringLiteral("重启客户端出错，请检查客户端是否存在"), 1);
+    removeOldImage();
+}
+
 void Dialog::updateComplete()
 {
     if (ended)
         return;
     ended = true;
     restartTimer->stop();
-    const QString mainProgram = environment.applicationDir + QLatin1Char('/') + platform::mainProgramFileName();
-    QString error;
-    if (!environment.starter(mainProgram, QStringList(), &error))
-        writeLog(QStringLiteral("重启客户端出错，请检查客户端是否存在"), 1);
-    removeOldImage();
+    restartMainProgram();
     writeLog(QStringLiteral("更新结束"), 0);
-    if (workFolder && !workFolder->remove())
-        writeLog(QStringLiteral("删除临时目录失败"), 1);
+    removeWorkFolder();
     environment.exit(0);
 }
 
-// The running image was moved aside when a package replaced it; nimbra has been started, so the
-// old image goes now (Linux lets a running program's file be deleted).
+// The running image was kept aside when a package replaced it; nimbra has been started, so the
+// old image goes now (Linux lets a running program's file be deleted), but only when a new image
+// is in its place: without one, the old image goes back, so that the program keeps an updater.
 void Dialog::removeOldImage()
 {
     const QString old = environment.runningImage + QStringLiteral(".old");
     const QFileInfo info(old);
     if (!info.exists() && !info.isSymLink())
         return;
+    const QFileInfo image(environment.runningImage);
+    if (!image.isFile() || image.isSymLink()) {
+        writeLog(QStringLiteral("新版本updater不存在，恢复旧版本：") + old, 1);
+        if (image.isSymLink())
+            QFile::remove(environment.runningImage);
+        if (!QFile::rename(old, environment.runningImage))
+            writeLog(QStringLiteral("恢复旧版本updater失败：") + old, 1);
+        return;
+    }
     writeLog(QStringLiteral("删除旧版本updater：") + old, 0);
     if (!QFile::remove(old))
         writeLog(QStringLiteral("删除文件失败：") + old, 1);

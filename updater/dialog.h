@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directorycopy.h"
+#include "singleinstance.h"
 #include "startprogram.h"
 
 #include <QDialog>
@@ -24,6 +25,15 @@ class QTimer;
 
 namespace update {
 
+// The start of the name of every work folder in the temporary folder.
+QString workFolderPrefix();
+
+// Whether a description is shown wrapped anywhere instead of between words: when it holds a run
+// of more than `longestRun` characters without a place to break a line. Laying out one such run
+// between words takes time that grows with the square of its length (a 64 KiB line froze the
+// window); wrapping anywhere is linear.
+bool wrapsAnywhere(const QString& description, int longestRun = 200);
+
 // The percent-encoded `version` in place of "%1" in `urlTemplate`.
 QString versionUrl(const QString& urlTemplate, const QString& version);
 
@@ -40,9 +50,10 @@ struct Environment
 
 } // namespace update
 
-// The updater's window. For each version in order it shows the version's description, streams its
-// package into a private work folder, verifies the package's signature, unpacks it and copies it
-// over the application directory, and records the version. At the end it restarts nimbra.
+// The updater's window. For each version in order that is newer than the installed one it shows the
+// version's description, streams its package into a private work folder, verifies the package's
+// signature, unpacks it and copies it over the application directory, and records the version.
+// At the end it says whether every package was installed, and restarts nimbra.
 class Dialog : public QDialog
 {
     Q_OBJECT
@@ -75,11 +86,16 @@ private:
     bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite);
     bool deleteDirectory(const QString& path);
 
+    QString refusalOf(const QString& version);
+    void removeLeftovers();
     bool prepareWorkFolder();
+    void removeWorkFolder();
+    void endOnQuit();
+    void restartMainProgram();
     bool openDownloadFile();
     void startPackageDownload(const QString& version);
     void failDownload(const QString& reason);
-    void installPackage(const QString& version);
+    bool installPackage(const QString& version);
     bool unpackAndCopy(const QString& version);
     void removeOldImage();
     QString downloadFilePath() const;
@@ -101,9 +117,9 @@ private:
 
     update::Environment environment;
     update::CopyRun copyRun;
-    std::unique_ptr<QTemporaryDir> workFolder; // private to the user, one per run
-    QTimer* idleTimer; // fails a package download that receives nothing for too long
-    qint64 received = 0;
+    std::unique_ptr<QTemporaryDir> workFolder; // private to the user, one per package
+    std::unique_ptr<platform::SingleInstance> leftoversLock; // held by the run that removed leftovers
     QString downloadFailure; // why the updater itself ended the current download
+    int failedPackages = 0; // packages of this run that were refused or not installed
     bool ended = false;
 };

@@ -10,6 +10,8 @@
 
 #ifndef Q_OS_WIN
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace update {
@@ -17,6 +19,11 @@ namespace update {
 namespace {
 
 const qint64 copyChunkSize = 256 * 1024;
+
+// A file being written beside its target: hidden, and short whatever the target's name, so that
+// it is never longer than any name the folder can hold.
+const QString unfinishedPrefix = QStringLiteral(".nimbra-update-");
+const QString unfinishedTemplate = unfinishedPrefix + QStringLiteral("XXXXXX");
 
 QString oldImageName(const QString& path)
 {
@@ -34,12 +41,19 @@ bool isRunningImage(const QString& path, const CopyRun& run)
         && QDir::cleanPath(QFileInfo(path).absoluteFilePath()) == QDir::cleanPath(run.runningImage);
 }
 
-// Moves the running image at `path` aside to its ".old" name, removing a stale one first.
-bool moveRunningImageAside(const QString& path)
+// Keeps the running image at `path` under its ".old" name, removing a stale one first. The image
+// stays at `path` as well (a second name for the same file) until its replacement is renamed over
+// it, so that there is no moment without an updater; where the file system has no such names it
+// is moved aside.
+bool keepRunningImageAside(const QString& path)
 {
     const QString old = oldImageName(path);
     if (existsOrIsLink(QFileInfo(old)) && !QFile::remove(old))
         return false;
+#ifndef Q_OS_WIN
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(old).constData()) == 0)
+        return true;
+#endif
     return QFile::rename(path, old);
 }
 
@@ -97,24 +111,35 @@ QFileInfoList listing(const QString& path, QDir::Filters extra = QDir::Filters()
 bool copyFileEntry(const QFileInfo& entry, const QString& toDir, bool overwrite, CopyRun& run)
 {
     const QString p = QDir(toDir).filePath(entry.fileName());
-    bool exists = existsOrIsLink(QFileInfo(p));
+    const bool exists = existsOrIsLink(QFileInfo(p));
     if (overwrite && exists) {
         // The old file is replaced in one step by the copy below, so a failed copy keeps it.
         run.log(QStringLiteral("目标文件存在：") + p + QStringLiteral("，执行删除操作"), 0);
         QCoreApplication::processEvents();
     }
-    if (exists && isRunningImage(p, run)) {
+    const bool runningImage = exists && isRunningImage(p, run);
+    if (runningImage)
         run.log(QStringLiteral("目标文件存在正在运行：") + p + QStringLiteral("，执行重命名操作"), 0);
-        if (!moveRunningImageAside(p)) {
+    QString error;
+    QString staged;
+    // The new file is written completely beside its target before anything of the old one moves.
+    if (entry.isSymLink() || (exists && !overwrite) || !stageReplacement(entry.filePath(), p, &staged, &error)) {
+        run.log(QStringLiteral("拷贝文件失败：") + p, 1);
+        return false;
+    }
+    if (runningImage) {
+        if (!keepRunningImageAside(p)) {
+            QFile::remove(staged);
             run.log(QStringLiteral("重命名文件失败：") + p, 1);
             return false;
         }
         run.runningImageMoved = true;
-        exists = false;
         run.log(QStringLiteral("重命名文件成功：") + p + QStringLiteral(" -> ") + oldImageName(p), 0);
     }
-    QString error;
-    if (entry.isSymLink() || (exists && !overwrite) || !replaceFile(entry.filePath(), p, &error)) {
+    if (!renameOver(staged, p)) {
+        QFile::remove(staged);
+        if (runningImage && !QFileInfo::exists(p)) // moved aside: it goes back
+            QFile::rename(oldImageName(p), p);
         run.log(QStringLiteral("拷贝文件失败：") + p, 1);
         return false;
     }
@@ -133,12 +158,17 @@ bool prepareTarget(const QString& toDir, CopyRun& run)
     }
     if (target.isDir())
         return true;
+#ifdef Q_OS_WIN
     return QDir().mkdir(target.absoluteFilePath());
+#else
+    // Never writable by group or others, whatever the file-creation mask says (umask 000).
+    return ::mkdir(QFile::encodeName(target.absoluteFilePath()).constData(), 0755) == 0;
+#endif
 }
 
 } // namespace
 
-bool replaceFile(const QString& source, const QString& target, QString* error)
+bool stageReplacement(const QString& source, const QString& target, QString* staged, QString* error)
 {
     const QFileInfo sourceInfo(source);
     const QFileInfo targetInfo(target);
@@ -147,8 +177,7 @@ bool replaceFile(const QString& source, const QString& target, QString* error)
         *error = in.errorString();
         return false;
     }
-    QTemporaryFile out(
-        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile out(targetInfo.absolutePath() + QLatin1Char('/') + unfinishedTemplate);
     if (!out.open()) {
         *error = out.errorString();
         return false;
@@ -160,12 +189,59 @@ bool replaceFile(const QString& source, const QString& target, QString* error)
         return false;
     }
     out.close();
-    if (!renameOver(out.fileName(), target)) {
+    out.setAutoRemove(false);
+    *staged = out.fileName();
+    return true;
+}
+
+bool replaceFile(const QString& source, const QString& target, QString* error)
+{
+    QString staged;
+    if (!stageReplacement(source, target, &staged, error))
+        return false;
+    if (!renameOver(staged, target)) {
+        QFile::remove(staged);
         *error = QStringLiteral("%1 cannot be replaced").arg(target);
         return false;
     }
-    out.setAutoRemove(false);
     return true;
+}
+
+int removeUnfinishedCopies(const QString& dir)
+{
+    int removed = 0;
+    for (const QFileInfo& entry : listing(dir, QDir::Hidden | QDir::System)) {
+        if (entry.isDir() && !entry.isSymLink())
+            removed += removeUnfinishedCopies(entry.filePath());
+        else if (isUnfinishedCopyName(entry.fileName()) && QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+QStringList removeStaleWorkFolders(const QString& tempDir, const QString& prefix)
+{
+    QStringList removed;
+    const QStringList names = QDir(tempDir).entryList(
+        {prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = QDir(tempDir).filePath(name);
+#ifndef Q_OS_WIN
+        struct stat info;
+        // lstat: a link is never taken for the folder it points to.
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+#endif
+        if (deleteDirectory(path))
+            removed << path;
+    }
+    return removed;
+}
+
+bool isUnfinishedCopyName(const QString& name)
+{
+    return name.size() == unfinishedTemplate.size() && name.startsWith(unfinishedPrefix);
 }
 
 bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite, CopyRun& run)

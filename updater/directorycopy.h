@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -38,5 +39,22 @@ bool deleteDirectory(const QString& path);
 // file keeps the permissions of the file it replaces (or takes those of the source), is never
 // writable by others, and the two programs keep their execute permission.
 bool replaceFile(const QString& source, const QString& target, QString* error);
+
+// The first half of replaceFile: writes the copy of `source` completely beside `target` under a
+// hidden temporary name (in `staged`), with the permissions it will have. Nothing of it stays
+// when this fails.
+bool stageReplacement(const QString& source, const QString& target, QString* staged, QString* error);
+
+// Whether `name` is one the copy gives a file while it is being written.
+bool isUnfinishedCopyName(const QString& name);
+
+// Removes the folders in `tempDir` whose names start with `prefix` that belong to this user: the
+// work folders of runs that were killed. Links and what they point to, files and other users'
+// folders stay. Returns the folders removed.
+QStringList removeStaleWorkFolders(const QString& tempDir, const QString& prefix);
+
+// Removes the half-written copies that a run which was killed left below `dir` (never following
+// links); returns how many.
+int removeUnfinishedCopies(const QString& dir);
 
 } // namespace update

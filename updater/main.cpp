@@ -1,4 +1,5 @@
 #include "dialog.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
 
+    // A log-out or a kill ends the run cleanly: the window restarts nimbra and removes its work.
+    platform::quitOnTerminationSignals();
     Dialog dialog(versions);
     if (dialog.hasEnded())
         return 0; // the run ended while the window was being built

@@ -1,10 +1,15 @@
 #include "packagecontents.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <quazip.h>
+#include <quazipfile.h>
 #include <quazipfileinfo.h>
 
-#include <JlCompress.h>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace update {
 
@@ -16,16 +21,19 @@ bool hasDriveLetter(const QString& name)
     return drive.match(name).hasMatch();
 }
 
-// Checks every entry of the archive; counts its entries and, of those, its files.
-bool checkEntries(const QString& archive, int* entries, int* files, QString* reason)
+const qint64 chunkSize = 64 * 1024;
+
+// Checks every entry of the archive; counts its files and adds up what its entries say they
+// unpack to.
+bool checkEntries(const QString& archive, int* files, qint64* declared, QString* reason)
 {
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip)) {
         *reason = QStringLiteral("the package is not a readable ZIP archive");
         return false;
     }
-    *entries = 0;
     *files = 0;
+    *declared = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
@@ -41,12 +49,82 @@ bool checkEntries(const QString& archive, int* entries, int* files, QString* rea
             *reason = QStringLiteral("the entry \"%1\" is a symbolic link").arg(info.name);
             return false;
         }
-        ++*entries;
         if (!info.name.endsWith(QLatin1Char('/')))
             ++*files;
+        *declared += qint64(info.uncompressedSize);
     }
     if (zip.getZipError() != UNZ_OK) {
         *reason = QStringLiteral("the package's list of entries is damaged");
+        return false;
+    }
+    return true;
+}
+
+// Makes the folder `path` and the missing ones above it, private to the user whatever the mask.
+bool makeFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return true;
+    if (info.exists() || info.isSymLink() || !makeFolder(info.absolutePath()))
+        return false;
+#ifdef Q_OS_WIN
+    return QDir().mkdir(path);
+#else
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+#endif
+}
+
+// Unpacks the current entry of `zip` below `dir`, adding what it writes to *written.
+bool unpackEntry(QuaZip& zip, const QString& dir, qint64 maxBytes, qint64* written, QString* reason)
+{
+    QuaZipFileInfo64 info;
+    zip.getCurrentFileInfo(&info);
+    const QString path = dir + QLatin1Char('/') + info.name;
+    if (info.name.endsWith(QLatin1Char('/'))) {
+        if (!makeFolder(QDir::cleanPath(path))) {
+            *reason = QStringLiteral("the folder \"%1\" cannot be made").arg(info.name);
+            return false;
+        }
+        return true;
+    }
+    QuaZipFile in(&zip);
+    QFile out(path);
+    if (!makeFolder(QFileInfo(path).absolutePath()) || QFileInfo(path).isSymLink() || !in.open(QIODevice::ReadOnly)
+        || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *reason = QStringLiteral("the entry \"%1\" cannot be unpacked").arg(info.name);
+        return false;
+    }
+    qint64 entryBytes = 0;
+    while (true) {
+        const QByteArray chunk = in.read(chunkSize);
+        if (chunk.isEmpty())
+            break;
+        entryBytes += chunk.size();
+        *written += chunk.size();
+        if (entryBytes > qint64(info.uncompressedSize) || *written > maxBytes) {
+            *reason = QStringLiteral("the entry \"%1\" unpacks to more than it says").arg(info.name);
+            if (*written > maxBytes)
+                *reason = QStringLiteral("the package unpacks to more than %1 bytes").arg(maxBytes);
+            return false;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            *reason = QStringLiteral("the entry \"%1\" cannot be written: %2").arg(info.name, out.errorString());
+            return false;
+        }
+    }
+    in.close();
+    if (in.getZipError() != UNZ_OK || entryBytes != qint64(info.uncompressedSize)) {
+        *reason = QStringLiteral("the entry \"%1\" is damaged").arg(info.name);
+        return false;
+    }
+    const bool executable = info.getPermissions() & QFileDevice::ExeOwner;
+    QFileDevice::Permissions permissions
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (executable)
+        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (!out.flush() || !out.setPermissions(permissions)) {
+        *reason = QStringLiteral("the entry \"%1\" cannot be written: %2").arg(info.name, out.errorString());
         return false;
     }
     return true;
@@ -69,22 +147,31 @@ QString unsafeEntryReason(const QString& name)
     return QString();
 }
 
-bool unpackPackage(const QString& archive, const QString& dir, QString* reason)
+bool unpackPackage(const QString& archive, const QString& dir, qint64 maxBytes, QString* reason)
 {
-    int entries = 0;
     int files = 0;
-    if (!checkEntries(archive, &entries, &files, reason))
+    qint64 declared = 0;
+    if (!checkEntries(archive, &files, &declared, reason))
         return false;
     if (files == 0) {
         *reason = QStringLiteral("the package holds no files");
         return false;
     }
-    const QStringList unpacked = JlCompress::extractDir(archive, dir);
-    if (unpacked.isEmpty()) {
+    if (declared > maxBytes) {
+        *reason = QStringLiteral("the package unpacks to %1 bytes, more than %2").arg(declared).arg(maxBytes);
+        return false;
+    }
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip) || !makeFolder(dir)) {
         *reason = QStringLiteral("the package could not be unpacked");
         return false;
     }
-    if (unpacked.size() < entries) {
+    qint64 written = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (!unpackEntry(zip, dir, maxBytes, &written, reason))
+            return false;
+    }
+    if (zip.getZipError() != UNZ_OK) {
         *reason = QStringLiteral("the package was unpacked only partly");
         return false;
     }

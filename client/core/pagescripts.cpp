@@ -39,7 +39,8 @@ QVector<PageEntryPoints> entryPoints()
                 QStringLiteral("w_emergency_cancel"), QStringLiteral("w_subscribeEmergency_success"),
                 QStringLiteral("w_weather_new"), QStringLiteral("w_weather_debug"),
                 QStringLiteral("w_subscribe_success"), QStringLiteral("w_desubscribe_success"),
-                QStringLiteral("toNext"), QStringLiteral("toPrev"), QStringLiteral("alert")},
+                QStringLiteral("toNext"), QStringLiteral("toPrev"), QStringLiteral("alert"),
+                QStringLiteral("w_alarm_may_remind")},
             {}},
         {QStringLiteral("res:float.html"), {QStringLiteral("w_init"), QStringLiteral("w_weather")}, {}},
         {QStringLiteral("res:alarm.html"), {QStringLiteral("w_alarm_new")}, {QStringLiteral("AID")}},
@@ -105,6 +106,11 @@ QString prevScript()
 QString alertScript(const QString& message)
 {
     return callWithText("alert(%1)", message);
+}
+
+QString alarmMayRemindScript(const QString& aid)
+{
+    return callWithText("w_alarm_may_remind(%1)", aid);
 }
 
 QString floatInitScript()

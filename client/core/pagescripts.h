@@ -49,6 +49,9 @@ QString desubscribeSuccessScript(const QString& text);
 QString nextScript();
 QString prevScript();
 QString alertScript(const QString& message);
+// Whether the reminder of warning `aid` may pop up its windows now; the script's value is true or
+// false.
+QString alarmMayRemindScript(const QString& aid);
 
 // The float page, "res:float.html". The place's coordinates go in fixed notation with eight
 // decimals.

@@ -1,6 +1,7 @@
 #include "versioncheck.h"
 
 #include "textescape.h"
+#include "versionorder.h"
 
 namespace versioncheck {
 
@@ -42,16 +43,22 @@ bool isPlainVersion(const QString& version)
     return true;
 }
 
-QStringList updaterArguments(const QStringList& updateList, QStringList* refused)
+QStringList updaterArguments(
+    const QStringList& updateList, const QString& installed, QStringList* refused, QStringList* notNewer)
 {
     QStringList arguments;
     for (const QString& entry : updateList) {
         if (entry.isEmpty())
             continue;
-        if (isPlainVersion(entry))
+        if (!isPlainVersion(entry)) {
+            if (refused)
+                refused->append(entry);
+        } else if (!util::isNewerVersion(entry, installed)) {
+            if (notNewer)
+                notNewer->append(entry);
+        } else {
             arguments.append(entry);
-        else if (refused)
-            refused->append(entry);
+        }
     }
     return arguments;
 }

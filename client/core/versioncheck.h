@@ -24,8 +24,11 @@ QStringList parseVersionList(const QByteArray& body);
 // and "-" only, not empty and not starting with "-" (which a program could take for an option).
 bool isPlainVersion(const QString& version);
 
-// The updater's arguments for `updateList`: empty entries are dropped, and so is every entry that
-// is not a plain version, which also goes into `refused`.
-QStringList updaterArguments(const QStringList& updateList, QStringList* refused);
+// The updater's arguments for `updateList`: the entries that are plain versions newer than the
+// installed version `installed` (util::isNewerVersion), in order. Empty entries are dropped; so is
+// every entry that is not a plain version, which also goes into `refused`, and every plain one
+// that is not newer, which also goes into `notNewer`.
+QStringList updaterArguments(const QStringList& updateList, const QString& installed, QStringList* refused = nullptr,
+    QStringList* notNewer = nullptr);
 
 } // namespace versioncheck

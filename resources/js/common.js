@@ -28,6 +28,51 @@ var nimbra = (function () {
 
     var WEEKDAYS = ['', '周一', '周二', '周三', '周四', '周五', '周六', '周日'];
 
+    /* ---- tables keyed by texts from outside ---- */
+
+    /* Whether `object` has `key` as its own property, whatever keys it holds itself. */
+    function owns(object, key) {
+        return Object.prototype.hasOwnProperty.call(object, key);
+    }
+
+    /* A table keyed by any text: ids and area ids from the server are opaque, so none of them
+     * ("__proto__", "hasOwnProperty", "constructor", ...) may reach or shadow what an object
+     * holds itself. Keys are stored with a prefix in an object without a prototype. */
+    function Table() {
+        this.entries = Object.create(null);
+    }
+
+    Table.prototype.has = function (key) {
+        return owns(this.entries, '#' + key);
+    };
+
+    Table.prototype.get = function (key) {
+        return this.has(key) ? this.entries['#' + key] : undefined;
+    };
+
+    Table.prototype.set = function (key, value) {
+        this.entries['#' + key] = value;
+    };
+
+    Table.prototype.remove = function (key) {
+        delete this.entries['#' + key];
+    };
+
+    /* The keys, in the order they were added. */
+    Table.prototype.keys = function () {
+        var keys = [];
+        for (var stored in this.entries) {
+            if (owns(this.entries, stored)) {
+                keys.push(stored.slice(1));
+            }
+        }
+        return keys;
+    };
+
+    function table() {
+        return new Table();
+    }
+
     /* ---- the bridge ---- */
 
     function bridge() {
@@ -104,7 +149,7 @@ var nimbra = (function () {
     /* The weather code as the image set names it: two digits, '99' when unknown. */
     function weatherCode(code) {
         var c = text(code);
-        return WEATHER_NAMES.hasOwnProperty(c) ? c : '99';
+        return owns(WEATHER_NAMES, c) ? c : '99';
     }
 
     function weatherName(code) {
@@ -135,7 +180,7 @@ var nimbra = (function () {
 
     function kindName(code) {
         var c = text(code);
-        return KIND_NAMES.hasOwnProperty(c) ? KIND_NAMES[c] : '';
+        return owns(KIND_NAMES, c) ? KIND_NAMES[c] : '';
     }
 
     /* A warning {id, areaid, name, kind, level, title, text, issued, cancel} from a server text;
@@ -302,6 +347,8 @@ var nimbra = (function () {
         WEATHER_NAMES: WEATHER_NAMES,
         KIND_NAMES: KIND_NAMES,
         LEVELS: LEVELS,
+        owns: owns,
+        table: table,
         call: call,
         callText: callText,
         callList: callList,

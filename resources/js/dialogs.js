@@ -112,7 +112,7 @@ var pageDialogs = (function () {
 
     /* The detail of warning `id` while it is in force, read from the bridge's cache. */
     function showWarning(id) {
-        var w = state.warnings.hasOwnProperty(id) ? n.parseWarning(n.callText('getEmergencyCache', [id])) : null;
+        var w = state.warnings.has(id) ? n.parseWarning(n.callText('getEmergencyCache', [id])) : null;
         if (!w) {
             return;
         }
@@ -379,7 +379,7 @@ var pageDialogs = (function () {
                 paragraph(body, '让服务器按所选天气发送“' + place.name + '”的预览，检查图标和文字。', 'message');
                 var options = [];
                 for (var code in n.WEATHER_NAMES) {
-                    if (n.WEATHER_NAMES.hasOwnProperty(code)) {
+                    if (n.owns(n.WEATHER_NAMES, code)) {
                         options.push({ label: code + ' ' + n.WEATHER_NAMES[code], value: code });
                     }
                 }

@@ -117,6 +117,7 @@ var indexPage = (function () {
         next: afterStart(function () { s.step(1); }),
         prev: afterStart(function () { s.step(-1); }),
         refreshStale: s.refreshStale,
+        mayRemind: function (id) { return s.mayRemind(n.text(id)) === true; },
         alert: function (message) { d.showMessage('消息', n.text(message)); }
     };
 }());
@@ -130,6 +131,7 @@ function w_weather_new() { indexPage.weatherNew(); }
 function w_weather_debug(text) { indexPage.weatherDebug(text); }
 function w_subscribe_success(text) { indexPage.subscribeSuccess(text); }
 function w_desubscribe_success(list) { indexPage.desubscribeSuccess(list); }
+function w_alarm_may_remind(id) { return indexPage.mayRemind(id); }
 function toNext() { indexPage.next(); }
 function toPrev() { indexPage.prev(); }
 /* The page's alert: a dialog inside the page, reported to native code as modal. */

@@ -14,7 +14,7 @@ var pageState = (function () {
         places: [], // {areaid, name, lat, lng}
         current: '',
         kinds: null, // the warning kinds chosen; null: every kind
-        warnings: {}, // id -> warning in force (see listing)
+        warnings: n.table(), // id -> warning in force (see listing)
         warningOrder: [], // the warnings in force in list order (see listedBefore)
         pendingAdd: '',
         kindsPending: false,
@@ -40,7 +40,7 @@ var pageState = (function () {
 
     function setView(handlers) {
         for (var name in view) {
-            if (view.hasOwnProperty(name) && typeof handlers[name] === 'function') {
+            if (n.owns(view, name) && typeof handlers[name] === 'function') {
                 view[name] = handlers[name];
             }
         }
@@ -115,19 +115,18 @@ var pageState = (function () {
 
     /* The warnings in force from the bridge's cache, in list order. */
     function loadWarnings() {
-        state.warnings = {};
+        state.warnings = n.table();
         state.warningOrder = [];
         var texts = n.callList('getEmergencyCacheAll');
         for (var i = 0; i < texts.length; ++i) {
             var w = n.parseWarning(texts[i]);
             if (w && !w.cancel) {
-                state.warnings[w.id] = listing(w);
+                state.warnings.set(w.id, listing(w));
             }
         }
-        for (var id in state.warnings) {
-            if (state.warnings.hasOwnProperty(id)) {
-                state.warningOrder.push(state.warnings[id]);
-            }
+        var ids = state.warnings.keys();
+        for (i = 0; i < ids.length; ++i) {
+            state.warningOrder.push(state.warnings.get(ids[i]));
         }
         state.warningOrder.sort(function (a, b) {
             return listedBefore(a, b) ? -1 : listedBefore(b, a) ? 1 : 0;
@@ -224,7 +223,7 @@ var pageState = (function () {
         }
         if (!codes.length) {
             for (var code in n.KIND_NAMES) {
-                if (n.KIND_NAMES.hasOwnProperty(code)) {
+                if (n.owns(n.KIND_NAMES, code)) {
                     codes.push(code);
                 }
             }
@@ -346,19 +345,20 @@ var pageState = (function () {
         var at = warningPosition(w);
         var following = state.warningOrder[at];
         state.warningOrder.splice(at, 0, w);
-        state.warnings[w.id] = w;
+        state.warnings.set(w.id, w);
         view.warningListed(w, following || null);
     }
 
     function unlistWarning(id) {
-        if (!state.warnings.hasOwnProperty(id)) {
+        var w = state.warnings.get(id);
+        if (!w) {
             return;
         }
-        var at = warningPosition(state.warnings[id]);
-        if (state.warningOrder[at] === state.warnings[id]) {
+        var at = warningPosition(w);
+        if (state.warningOrder[at] === w) {
             state.warningOrder.splice(at, 1);
         }
-        delete state.warnings[id];
+        state.warnings.remove(id);
         view.warningUnlisted(id);
     }
 
@@ -371,16 +371,16 @@ var pageState = (function () {
     }
 
     /* Warnings of places no longer followed are no longer in force for the user: the server sends
-     * neither updates nor cancellations for them any more. */
+     * neither updates nor cancellations for them any more. `gone` is a table of area ids. */
     function dropWarningsOf(gone) {
         var ids = [];
-        for (var id in state.warnings) {
-            if (state.warnings.hasOwnProperty(id) &&
-                (!state.places.length || gone.hasOwnProperty(state.warnings[id].areaid))) {
-                ids.push(id);
+        var held = state.warnings.keys();
+        for (var i = 0; i < held.length; ++i) {
+            if (!state.places.length || gone.has(state.warnings.get(held[i]).areaid)) {
+                ids.push(held[i]);
             }
         }
-        for (var i = 0; i < ids.length; ++i) {
+        for (i = 0; i < ids.length; ++i) {
             cancel(ids[i]);
         }
     }
@@ -517,15 +517,48 @@ var pageState = (function () {
             cancel(w.id);
             return;
         }
-        var held = state.warnings.hasOwnProperty(w.id) || n.callText('getEmergencyCache', [w.id]) !== '';
+        var before = heldLevel(w.id);
         n.call('setEmergencyCache', [w.id, source], null);
         listWarning(listing(w));
-        if (!held && n.mayPopUpNow(w.level)) {
-            n.call('alarm_new', [w.id], null);
-            if (w.level >= 3) {
-                n.call('alarm_center', [w.id], null);
-            }
+        // A new warning pops up, and so does one raised to a more severe level (native code
+        // opens no second window for an id that has one). A warning pushed again unchanged, or
+        // updated at its level or a lower one, opens nothing: its open windows show the new text.
+        if (w.level > before) {
+            popUp(w);
         }
+    }
+
+    /* The level of warning `id` as the page holds it; 0 when it holds none. */
+    function heldLevel(id) {
+        var listed = state.warnings.get(id);
+        if (listed) {
+            return listed.level;
+        }
+        var cached = n.callText('getEmergencyCache', [id]);
+        if (!cached) {
+            return 0;
+        }
+        var w = n.parseWarning(cached);
+        return w ? w.level : n.level('');
+    }
+
+    /* Asks for the toast of `w` and, for the two highest levels, its card, unless the
+     * do-not-disturb rule holds them back now. */
+    function popUp(w) {
+        if (!n.mayPopUpNow(w.level)) {
+            return;
+        }
+        n.call('alarm_new', [w.id], null);
+        if (w.level >= 3) {
+            n.call('alarm_center', [w.id], null);
+        }
+    }
+
+    /* Whether the reminder of warning `id`, put off by the user, may pop up now: the rule a new
+     * warning of its level meets. */
+    function mayRemind(id) {
+        var w = n.parseWarning(n.callText('getEmergencyCache', [id]));
+        return n.mayPopUpNow(w ? w.level : n.level(''));
     }
 
     function takeCancellation(source) {
@@ -560,18 +593,18 @@ var pageState = (function () {
     /* The desubscribe reply's place or places: no longer followed, nor their warnings. */
     function takeUnsubscribed(list) {
         var items = list instanceof Array ? list : [list];
-        var gone = {};
+        var gone = n.table();
         for (var i = 0; i < items.length; ++i) {
             var p = n.parsePlace(n.text(items[i]));
             if (p) {
-                gone[p.areaid] = true;
+                gone.set(p.areaid, true);
             }
         }
         var before = state.current;
         loadPlaces();
         var kept = [];
         for (i = 0; i < state.places.length; ++i) {
-            if (!gone.hasOwnProperty(state.places[i].areaid)) {
+            if (!gone.has(state.places[i].areaid)) {
                 kept.push(state.places[i]);
             }
         }
@@ -632,6 +665,7 @@ var pageState = (function () {
         takePreview: takePreview,
         takeWarningQueue: function () { drain('getEmergency', takeWarning); },
         takeCancellation: takeCancellation,
+        mayRemind: mayRemind,
         takeSubscribed: takeSubscribed,
         takeUnsubscribed: takeUnsubscribed,
         takeKindsReply: takeKindsReply

@@ -10,8 +10,8 @@ var pageRender = (function () {
     var NOTICE_MS = 3000;
 
     var view = {
-        placeNodes: {}, // areaid -> its list entry
-        warningNodes: {}, // id -> its list entry, for the warnings in the list's window
+        placeNodes: n.table(), // areaid -> its list entry
+        warningNodes: n.table(), // id -> its list entry, for the warnings in the list's window
         warningScrollTop: 0, // the warning list's scroll position at its last scroll
         noticeTimer: null
     };
@@ -52,26 +52,27 @@ var pageRender = (function () {
             return;
         }
         var period = n.callText('getPeriorTime');
-        var kept = {};
+        var kept = n.table();
         var next = list.firstChild;
         for (var i = 0; i < state.places.length; ++i) {
             var place = state.places[i];
-            var item = view.placeNodes[place.areaid];
+            var item = view.placeNodes.get(place.areaid);
             if (!item) {
                 item = n.el('li', '');
                 fillPlaceItem(item, place, period);
             }
             markSelected(item, place.areaid === state.current);
-            kept[place.areaid] = item;
+            kept.set(place.areaid, item);
             if (item === next) {
                 next = next.nextSibling;
             } else {
                 list.insertBefore(item, next);
             }
         }
-        for (var areaid in view.placeNodes) {
-            if (view.placeNodes.hasOwnProperty(areaid) && !kept.hasOwnProperty(areaid)) {
-                list.removeChild(view.placeNodes[areaid]);
+        var shown = view.placeNodes.keys();
+        for (i = 0; i < shown.length; ++i) {
+            if (!kept.has(shown[i])) {
+                list.removeChild(view.placeNodes.get(shown[i]));
             }
         }
         view.placeNodes = kept;
@@ -90,7 +91,7 @@ var pageRender = (function () {
 
     /* Shows the cached weather of `place` in its entry; the entry itself stays. */
     function renderPlace(place) {
-        var item = view.placeNodes[place.areaid];
+        var item = view.placeNodes.get(place.areaid);
         if (item) {
             fillPlaceItem(item, place, n.callText('getPeriorTime'));
         }
@@ -215,16 +216,16 @@ var pageRender = (function () {
     }
 
     function dropWarningEntry(id) {
-        var item = view.warningNodes[id];
+        var item = view.warningNodes.get(id);
         if (item) {
             item.parentNode.removeChild(item);
-            delete view.warningNodes[id];
+            view.warningNodes.remove(id);
         }
     }
 
     /* Builds the list from state.warningOrder (a page start or reload). */
     function renderWarnings() {
-        view.warningNodes = {};
+        view.warningNodes = n.table();
         n.clear(n.byId('warnings'));
         warningsChanged();
     }
@@ -267,12 +268,12 @@ var pageRender = (function () {
         var count = state.warningOrder.length;
         // Reading the scroll position would lay the page out at once: it is kept from the last scroll.
         var shown = warningWindow(view.warningScrollTop, count);
-        var kept = {};
+        var kept = n.table();
         var next = list.firstChild;
         for (var i = shown.first; i < shown.last; ++i) {
             var w = state.warningOrder[i];
-            var item = view.warningNodes[w.id] || warningItem(w);
-            kept[w.id] = item;
+            var item = view.warningNodes.get(w.id) || warningItem(w);
+            kept.set(w.id, item);
             if (item === next) {
                 next = next.nextSibling;
             } else {

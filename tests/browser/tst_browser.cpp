@@ -3,6 +3,7 @@
 #include "browser.h"
 #include "buildconfig.h"
 #include "caller.h"
+#include "demodata.h"
 #include "desktopgeometry.h"
 #include "desktopurlrecorder.h"
 #include "earliertimers.h"
@@ -17,6 +18,7 @@
 #include "workarea.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWebFrame>
@@ -188,6 +190,52 @@ protected:
     }
 };
 
+const demo::Area& beijing()
+{
+    return *demo::findArea(QStringLiteral("101010100"));
+}
+
+// A warning of Beijing as the server pushes it, with its own `id`, `level` and `text`.
+QByteArray warningText(const QString& id, int level, const QString& text)
+{
+    demo::Warning w
+        = demo::makeWarning(beijing(), QStringLiteral("02"), level, QDateTime(QDate(2024, 7, 16), QTime(9, 0)));
+    w.id = id;
+    w.text = text;
+    return demo::warningText(w);
+}
+
+// What the shipped warning page in `window` shows: the warning's text, and its level as the
+// page's class names it ("alarm level-3").
+template <typename Window> QString shownText(Window* window)
+{
+    return window->page()
+        ->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("document.getElementById('text').textContent"))
+        .toString();
+}
+
+template <typename Window> QString shownLevel(Window* window)
+{
+    return window->page()
+        ->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("document.getElementById('alarm').className"))
+        .toString();
+}
+
+// Presses a button of the shipped warning page in `window`.
+template <typename Window> void press(Window* window, const char* button)
+{
+    window->page()->mainFrame()->evaluateJavaScript(
+        QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(button)));
+}
+
+// The text "hh:mm" of the time `minutes` from now.
+QString clockIn(int minutes)
+{
+    return QTime::currentTime().addSecs(minutes * 60).toString(QStringLiteral("hh:mm"));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Frame)
@@ -240,6 +288,8 @@ private slots:
     void toastClosesItselfFromItsOwnPage();
     void alarmCentreRowRecentresAndLetsTheNextCardIn();
     void alarmCentreCloseWithoutWindowMovesNothing();
+    void openQuestionKeepsWarningWindowsOffTheScreen_data();
+    void openQuestionKeepsWarningWindowsOffTheScreen();
     void idSavedByAToastBlocksTheAlarmCentre();
     void awkwardIdsReachTheWarningPagesUnchanged_data();
     void awkwardIdsReachTheWarningPagesUnchanged();
@@ -248,11 +298,31 @@ private slots:
     void pagesCannotEndTheBridge();
     void quietViewCollectsGarbageAndCarriesOn();
 
+    // The shipped page set through the real wire.
+    void anyIdIsAnOrdinaryKey_data();
+    void anyIdIsAnOrdinaryKey();
+    void updatedWarningShowsItsLatestText_data();
+    void updatedWarningShowsItsLatestText();
+    void reminderMeetsTheDoNotDisturbRule_data();
+    void reminderMeetsTheDoNotDisturbRule();
+
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
     void startBrowser(bool askForInfos = false);
+    // Starts a Browser (with a new Caller) on "html:index.html" as the search paths find it.
+    void openMainView();
     // Starts a Browser and waits until it has logged in and the page has been told of the data.
     void startLoggedIn();
+    // Starts a Browser on the shipped page set, with the catalogue stored and Beijing followed,
+    // and waits until the page has logged in and asked for the warnings of its places.
+    void startShippedPages();
+    // The ids of the warnings the shipped main page lists, in list order.
+    QStringList listedIds();
+    // The names of the places the shipped main page lists, in list order.
+    QStringList listedPlaces();
+    // Pushes the warning `text`, then a marker warning, and waits until the page lists the
+    // marker: the page has taken the warning, and asked for any window it asks for.
+    void pushAndSettle(const QByteArray& text);
     QWebFrame* frame() const { return browser->page()->mainFrame(); }
     QList<QStringList> pageCalls() const { return callsIn(frame()); }
     void clearPageCalls() { frame()->evaluateJavaScript(QStringLiteral("calls = [];")); }
@@ -324,6 +394,11 @@ void TestBrowser::cleanup()
 void TestBrowser::startBrowser(bool askForInfos)
 {
     pages->write(QStringLiteral("index.html"), recordingIndexPage(askForInfos));
+    openMainView();
+}
+
+void TestBrowser::openMainView()
+{
     parent = new RecordingParent;
     parent->resize(670, 490);
     caller = new Caller;
@@ -339,6 +414,39 @@ void TestBrowser::startLoggedIn()
     startBrowser();
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(QStringList{QStringLiteral("w_init_infos")}), waitMs);
     clearPageCalls();
+}
+
+void TestBrowser::startShippedPages()
+{
+    Settings::instance().setInfos(QString::fromUtf8(demo::initData()));
+    Settings::instance().setCacheTime();
+    Settings::instance().setSubscribies({QString::fromUtf8(demo::placeText(beijing()))});
+    registerShippedPages(); // until the fixture pages go at the end of the test
+    openMainView();
+    QTRY_VERIFY_WITH_TIMEOUT(framesOfType(wsdk::MSG_SUBSCRIBE_EMERGENCY) > 0, waitMs);
+}
+
+QStringList TestBrowser::listedIds()
+{
+    return runInPage(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#warnings li'),"
+                                    " function (e) { return e.getAttribute('data-id'); })"))
+        .toStringList();
+}
+
+QStringList TestBrowser::listedPlaces()
+{
+    return runInPage(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#places .place-name'),"
+                                    " function (e) { return e.textContent; })"))
+        .toStringList();
+}
+
+void TestBrowser::pushAndSettle(const QByteArray& text)
+{
+    static int markers = 0;
+    const QString marker = QStringLiteral("marker-%1").arg(++markers);
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, text);
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(marker, 1, QStringLiteral("marker")));
+    QTRY_VERIFY_WITH_TIMEOUT(listedIds().contains(marker), waitMs);
 }
 
 void TestBrowser::syncThroughServer()
@@ -1033,10 +1141,13 @@ void TestBrowser::putOffWarningComesBackOnlyWhileInForce()
     }
     QCOMPARE(openIds(cards).size(), qMin(3, roomFor(cards)));
 
-    // Put off in this order, so that the reminders fall due in it too.
+    // Put off in this order, so that the reminders fall due in it too. Until the checks below
+    // return to the event loop no reminder can fall due, however slow the machine: the closed
+    // windows are deleted here and now.
     for (const QString& id : ids)
         runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, id));
-    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList(), waitMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(openIds(cards), QStringList());
     QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList());
     caller->remEmergencyCache(QStringLiteral("cancelled"));
     runInPage(QStringLiteral("BBCaller.%1('dealt-with', true)").arg(other));
@@ -1161,6 +1272,69 @@ void TestBrowser::alarmCentreRowRecentresAndLetsTheNextCardIn()
     QVERIFY(b->isVisible());
 }
 
+void TestBrowser::openQuestionKeepsWarningWindowsOffTheScreen_data()
+{
+    QTest::addColumn<bool>("cards");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<Qt::WindowModality>("modality");
+
+    for (bool cards : {false, true}) {
+        const char* kind = cards ? "cards" : "toasts";
+        QTest::addRow("%s, one question", kind) << cards << 1 << Qt::ApplicationModal;
+        QTest::addRow("%s, a question over a question", kind) << cards << 2 << Qt::ApplicationModal;
+        QTest::addRow("%s, a window that asks nothing", kind) << cards << 1 << Qt::NonModal;
+    }
+}
+
+// While a modal question is open, warning windows on the screen leave it and new ones wait; once
+// the last question has been answered they are all on the screen, each at its place. A window
+// manager may stack the question below any of them, so none may be shown.
+void TestBrowser::openQuestionKeepsWarningWindowsOffTheScreen()
+{
+    QFETCH(bool, cards);
+    QFETCH(int, questions);
+    QFETCH(Qt::WindowModality, modality);
+    const bool held = modality != Qt::NonModal;
+    startLoggedIn();
+    const auto request = [&](const QString& aid) {
+        runInPage(QStringLiteral("BBCaller.%1('%2')").arg(openSlot(cards), aid));
+        return cards ? static_cast<QWidget*>(windowsFor<AlarmFull>(aid).value(0))
+                     : static_cast<QWidget*>(windowsFor<Alarm>(aid).value(0));
+    };
+    QWidget* first = request(QStringLiteral("A"));
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isVisible(), waitMs);
+
+    // Asked as the program asks: message boxes without a parent, the top one last.
+    std::vector<std::unique_ptr<QMessageBox>> asked;
+    for (int k = 0; k < questions; ++k) {
+        asked.push_back(std::make_unique<QMessageBox>(
+            QMessageBox::Information, QStringLiteral("信息"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No));
+        asked.back()->setWindowModality(modality);
+        asked.back()->show();
+        QCOMPARE(first->isVisible(), !held);
+    }
+
+    QWidget* second = request(QStringLiteral("B"));
+    QVERIFY(second);
+    // By then a toast's first showing has fallen due.
+    QVERIFY(waitForEarlierTimers(buildconfig::values().alarmFirstShowDelayMs));
+    QCOMPARE(first->isVisible(), !held);
+    QCOMPARE(second->isVisible(), !held);
+
+    while (asked.size() > 1) {
+        asked.back()->hide();
+        asked.pop_back();
+        QCOMPARE(first->isVisible(), !held);
+        QCOMPARE(second->isVisible(), !held);
+    }
+    asked.back()->hide();
+    QVERIFY(first->isVisible());
+    QVERIFY(second->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(first->pos(), cards ? rowPlace(0, 2) : stackPlace(1), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(second->pos(), cards ? rowPlace(1, 2) : stackPlace(2), waitMs);
+}
+
 void TestBrowser::alarmCentreCloseWithoutWindowMovesNothing()
 {
     startLoggedIn();
@@ -1283,9 +1457,10 @@ void TestBrowser::quietViewCollectsGarbageAndCarriesOn()
     server->sendFrame(4, 0, first);
     const QStringList firstAnnounced{QStringLiteral("w_emergency_new"), QString::fromUtf8(first)};
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(firstAnnounced), waitMs);
+    const int collectionsBefore = browser->scriptGarbageCollections();
 
-    // The view has run no script since: its idle collection has run.
-    QVERIFY(waitForEarlierTimers(v.scriptIdleCollectMs));
+    // Once the view has run no script for its idle delay, it collects.
+    QTRY_VERIFY_WITH_TIMEOUT(browser->scriptGarbageCollections() > collectionsBefore, waitMs);
 
     // The page, what it holds and the bridge carry on as before.
     const QByteArray second = R"({"id":"W-2","areaid":"101010100","level":2,"title":"u","text":"y"})";
@@ -1294,6 +1469,162 @@ void TestBrowser::quietViewCollectsGarbageAndCarriesOn()
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(secondAnnounced), waitMs);
     QVERIFY(pageCalls().contains(firstAnnounced));
     QCOMPARE(frame()->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"));
+}
+
+void TestBrowser::anyIdIsAnOrdinaryKey_data()
+{
+    QTest::addColumn<QString>("odd");
+    for (const char* odd :
+        {"hasOwnProperty", "__proto__", "constructor", "toString", "valueOf", "propertyIsEnumerable"})
+        QTest::newRow(odd) << QString::fromLatin1(odd);
+}
+
+// Ids and area ids are opaque texts: one that names what every script object has is a warning or
+// a place like any other, and the warnings and places after it are listed and toasted.
+void TestBrowser::anyIdIsAnOrdinaryKey()
+{
+    QFETCH(QString, odd);
+    QVERIFY(roomFor(false) >= 2);
+    startShippedPages();
+
+    const demo::Area place{odd, QStringLiteral("奇地"), QString(), 39.5, 116.5};
+    server->sendFrame(wsdk::MSG_SUBSCRIBE, 0, demo::placeText(place));
+    demo::Warning w = demo::makeWarning(place, QStringLiteral("05"), 1, QDateTime(QDate(2024, 7, 16), QTime(8, 0)));
+    w.id = odd;
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(w));
+    const QString after = QStringLiteral("W-after");
+    server->sendFrame(wsdk::MSG_EMERGENCY, 0, warningText(after, 2, QStringLiteral("之后的预警")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(listedIds(), (QStringList{after, odd}), waitMs);
+    QCOMPARE(listedPlaces(), (QStringList{QStringLiteral("北京"), QStringLiteral("奇地")}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runInPage(QStringLiteral("document.getElementById('warnings-count').textContent")).toString(),
+        QStringLiteral("（2）"), waitMs);
+    for (const QString& id : {odd, after})
+        QCOMPARE(windowsFor<Alarm>(id).size(), 1);
+    Alarm* toast = windowsFor<Alarm>(after).value(0);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(toast), QStringLiteral("之后的预警"), waitMs);
+
+    // A place added after it is listed too.
+    const demo::Area& shanghai = *demo::findArea(QStringLiteral("101020100"));
+    server->sendFrame(wsdk::MSG_SUBSCRIBE, 0, demo::placeText(shanghai));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        listedPlaces(), (QStringList{QStringLiteral("北京"), QStringLiteral("奇地"), shanghai.name}), waitMs);
+}
+
+void TestBrowser::updatedWarningShowsItsLatestText_data()
+{
+    QTest::addColumn<int>("levelBefore");
+    QTest::addColumn<int>("levelAfter");
+    QTest::addColumn<bool>("newText");
+    QTest::addColumn<bool>("putOff"); // the user put the windows off ("later") before the update
+    QTest::addColumn<bool>("toast"); // a toast of the warning is open after the update
+    QTest::addColumn<bool>("card"); // and a card
+
+    QTest::newRow("same content") << 3 << 3 << false << false << true << true;
+    QTest::newRow("same content, put off") << 3 << 3 << false << true << false << false;
+    QTest::newRow("new text") << 3 << 3 << true << false << true << true;
+    QTest::newRow("new text, put off") << 2 << 2 << true << true << false << false;
+    QTest::newRow("raised to the card level") << 1 << 3 << true << false << true << true;
+    QTest::newRow("raised to the card level, put off") << 2 << 4 << false << true << true << true;
+    QTest::newRow("lowered") << 4 << 2 << true << false << true << true;
+    QTest::newRow("lowered, put off") << 4 << 1 << false << true << false << false;
+}
+
+// A warning pushed again under its id: open windows show its latest content; a raise to a level
+// that gets a window opens it as for a new warning; anything else opens nothing.
+void TestBrowser::updatedWarningShowsItsLatestText()
+{
+    QFETCH(int, levelBefore);
+    QFETCH(int, levelAfter);
+    QFETCH(bool, newText);
+    QFETCH(bool, putOff);
+    QFETCH(bool, toast);
+    QFETCH(bool, card);
+    startShippedPages();
+    const QString id = QStringLiteral("W-update");
+    const QString first = QStringLiteral("第一稿");
+    const QString latest = newText ? QStringLiteral("更新稿") : first;
+
+    pushAndSettle(warningText(id, levelBefore, first));
+    QPointer<Alarm> firstToast(windowsFor<Alarm>(id).value(0));
+    QPointer<AlarmFull> firstCard(windowsFor<AlarmFull>(id).value(0));
+    QVERIFY(firstToast);
+    QCOMPARE(bool(firstCard), levelBefore >= 3);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(firstToast.data()), first, waitMs);
+    if (putOff) {
+        press(firstToast.data(), "later");
+        QTRY_VERIFY_WITH_TIMEOUT(firstToast.isNull() && firstCard.isNull(), waitMs);
+    }
+
+    pushAndSettle(warningText(id, levelAfter, latest));
+    QCOMPARE(windowsFor<Alarm>(id).size(), toast ? 1 : 0);
+    QCOMPARE(windowsFor<AlarmFull>(id).size(), card ? 1 : 0);
+    const QString level = QStringLiteral("alarm level-%1").arg(levelAfter);
+    if (Alarm* t = windowsFor<Alarm>(id).value(0)) {
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(t), latest, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownLevel(t), level, waitMs);
+    }
+    if (AlarmFull* c = windowsFor<AlarmFull>(id).value(0)) {
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(c), latest, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownLevel(c), level, waitMs);
+    }
+    QCOMPARE(listedIds().count(id), 1);
+}
+
+void TestBrowser::reminderMeetsTheDoNotDisturbRule_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("comesBack"); // when the reminder falls due
+
+    const QString quietNow
+        = QStringLiteral("{\"minLevel\":1,\"quietFrom\":\"%1\",\"quietTo\":\"%2\"}").arg(clockIn(-120), clockIn(120));
+    QTest::newRow("nothing in the way") << false << QString() << 3 << true;
+    QTest::newRow("quiet hours: orange waits") << false << quietNow << 3 << false;
+    QTest::newRow("quiet hours: red comes") << false << quietNow << 4 << true;
+    QTest::newRow("below the minimum level") << false << QStringLiteral("{\"minLevel\":4}") << 3 << false;
+    QTest::newRow("do not disturb at all") << true << QString() << 4 << false;
+}
+
+// A warning put off ("later") comes back when its reminder falls due only if the main page's
+// do-not-disturb rule lets a new warning of its level pop up then; otherwise it waits, and comes
+// back at a later reminder once the rule lets it.
+void TestBrowser::reminderMeetsTheDoNotDisturbRule()
+{
+    QFETCH(bool, all);
+    QFETCH(QString, mode);
+    QFETCH(int, level);
+    QFETCH(bool, comesBack);
+    buildconfig::Values v = buildconfig::values();
+    v.alarmRemindLaterMs = 50;
+    const buildconfig::ScopedOverride remindSoon(v);
+    startShippedPages();
+    const QString id = QStringLiteral("W-later");
+
+    pushAndSettle(warningText(id, level, QStringLiteral("稍后再看")));
+    QPointer<Alarm> toast(windowsFor<Alarm>(id).value(0));
+    QPointer<AlarmFull> card(windowsFor<AlarmFull>(id).value(0));
+    QVERIFY(toast && card);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(card.data()), QStringLiteral("稍后再看"), waitMs);
+    Settings::instance().setDoNotDisturbAll(all);
+    Settings::instance().setDoNotDisturbMode(mode);
+    press(card.data(), "later");
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() && card.isNull(), waitMs);
+
+    if (comesBack) {
+        QTRY_COMPARE_WITH_TIMEOUT(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 2, waitMs);
+        return;
+    }
+    QVERIFY(waitForEarlierTimers(v.alarmRemindLaterMs)); // the reminder's moment
+    QCOMPARE(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 0);
+    QVERIFY(listedIds().contains(id)); // still listed
+
+    // Once the rule lets it, the waiting reminder brings both windows back.
+    Settings::instance().setDoNotDisturbAll(false);
+    Settings::instance().setDoNotDisturbMode(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 2, waitMs);
 }
 
 QTEST_MAIN(TestBrowser)

@@ -14,14 +14,15 @@ Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 namespace {
 
 // Built-in values that point the check at `port` and keep the retry from firing within a test
-// unless it asks for a short one.
-buildconfig::Values valuesFor(quint16 port, int retryMs = 3600000, int timeoutMs = 60000)
+// unless it asks for a short one. `limitMs` is both the idle limit and the rate window.
+buildconfig::Values valuesFor(quint16 port, int retryMs = 3600000, int limitMs = 60000)
 {
     buildconfig::Values v = buildconfig::builtIn();
     v.updateHost = QStringLiteral("127.0.0.1");
     v.updatePort = port;
     v.versionRetryMs = retryMs;
-    v.versionRequestTimeoutMs = timeoutMs;
+    v.updateTextIdleMs = limitMs;
+    v.updateMinRateWindowMs = limitMs;
     return v;
 }
 
@@ -46,7 +47,9 @@ private slots:
     void storedTemplateIsUsed();
     void failedAndEmptyChecksAreRepeatedUntilAnAnnouncement();
     void startupdateHandsTheVersionsOver();
-    void startupdateDropsVersionsThatAreNotPlain();
+    void startupdateDropsVersions_data();
+    void startupdateDropsVersions();
+    void oneLineForEachReplyThatOffersNothing();
     void failedStartDoesNotQuit();
     void settingsAreInTheFileWhenTheUpdaterStarts();
 
@@ -86,60 +89,91 @@ void TestClientUpdater::replies_data()
 {
     QTest::addColumn<FakeHttpServer::Reply>("reply");
     QTest::addColumn<bool>("refused"); // nothing listens at all
-    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("limitMs"); // the idle limit and the rate window
     QTest::addColumn<QStringList>("versions");
     QTest::addColumn<bool>("announced");
-    QTest::addColumn<bool>("errorLine");
+    QTest::addColumn<QString>("line"); // the start of the one line on standard output, or none
+    QTest::addColumn<QString>("installed"); // "ClientVersion", or none recorded
 
     using Reply = FakeHttpServer::Reply;
     const int patient = 60000;
-    QTest::newRow("empty") << Reply::ok("") << false << patient << QStringList() << false << false;
+    const QString none;
+    const QString error = QStringLiteral("check version error: ");
+    const QString nothing = QStringLiteral("check version: no plain version newer than ");
+    QTest::newRow("empty") << Reply::ok("") << false << patient << QStringList() << false << none << none;
     QTest::newRow("two versions") << Reply::ok("1.0.0.5,1.0.0.6") << false << patient
-                                  << QStringList{"1.0.0.5", "1.0.0.6"} << true << false;
+                                  << QStringList{"1.0.0.5", "1.0.0.6"} << true << none << none;
     QTest::newRow("trailing comma") << Reply::ok("1.0.0.5,") << false << patient << QStringList{"1.0.0.5", ""} << true
-                                    << false;
+                                    << none << none;
     QTest::newRow("NUL") << Reply::ok(QByteArray("1.0.0.7\0junk", 12)) << false << patient << QStringList{"1.0.0.7"}
-                         << true << false;
+                         << true << none << none;
     QTest::newRow("NUL first") << Reply::ok(QByteArray("\0"
                                                        "1.0",
         4)) << false << patient << QStringList()
-                               << false << false;
-    QTest::newRow("version starting with minus")
-        << Reply::ok("-platform,1.0.0.8") << false << patient << QStringList{"-platform", "1.0.0.8"} << true << false;
+                               << false << none << none;
+    QTest::newRow("version starting with minus") << Reply::ok("-platform,1.0.0.8") << false << patient
+                                                 << QStringList{"-platform", "1.0.0.8"} << true << none << none;
     QTest::newRow("HTTP 404") << Reply::withStatus(404, "1.0.0.9") << false << patient << QStringList() << false
-                              << true;
+                              << error << none;
     Reply redirect = Reply::withStatus(302, "<html><body><a href=\"/login\">log in</a></body></html>");
     redirect.contentType = "text/html; charset=utf-8";
-    QTest::newRow("HTTP 302 with an HTML page") << redirect << false << patient << QStringList() << false << true;
+    QTest::newRow("HTTP 302 with an HTML page")
+        << redirect << false << patient << QStringList() << false << error << none;
     QTest::newRow("HTTP 302 with a version")
-        << Reply::withStatus(302, "1.0.0.9") << false << patient << QStringList() << false << true;
+        << Reply::withStatus(302, "1.0.0.9") << false << patient << QStringList() << false << error << none;
     QTest::newRow("HTTP 500 with a version")
-        << Reply::withStatus(500, "1.0.0.9") << false << patient << QStringList() << false << true;
+        << Reply::withStatus(500, "1.0.0.9") << false << patient << QStringList() << false << error << none;
     QTest::newRow("HTTP 203 is a success")
-        << Reply::withStatus(203, "1.0.0.9") << false << patient << QStringList{"1.0.0.9"} << true << false;
+        << Reply::withStatus(203, "1.0.0.9") << false << patient << QStringList{"1.0.0.9"} << true << none << none;
     QTest::newRow("trailing line break") << Reply::ok("1.0.0.5,1.0.0.6\r\n") << false << patient
-                                         << QStringList{"1.0.0.5", "1.0.0.6"} << true << false;
+                                         << QStringList{"1.0.0.5", "1.0.0.6"} << true << none << none;
     QTest::newRow("no plain version left")
-        << Reply::ok("<html>,-platform,a b,,") << false << patient << QStringList() << false << false;
-    QTest::newRow("closed without answer") << Reply::close() << false << patient << QStringList() << false << true;
-    QTest::newRow("refused") << Reply::ok("1.0") << true << patient << QStringList() << false << true;
-    QTest::newRow("never answers") << Reply::never() << false << 300 << QStringList() << false << true;
+        << Reply::ok("<html>,-platform,a b,,") << false << patient << QStringList() << false << nothing << none;
+    QTest::newRow("older than the installed one")
+        << Reply::ok("1.0.0.1") << false << patient << QStringList() << false << nothing << "1.0.0.5";
+    QTest::newRow("the installed one") << Reply::ok("1.0.0.5") << false << patient << QStringList() << false << nothing
+                                       << "1.0.0.5";
+    QTest::newRow("a version that cannot be compared")
+        << Reply::ok("latest") << false << patient << QStringList() << false << nothing << "1.0.0.5";
+    QTest::newRow("older and newer") << Reply::ok("1.0.0.1,1.0.0.6") << false << patient
+                                     << QStringList{"1.0.0.1", "1.0.0.6"} << true << none << "1.0.0.5";
+    // Read against a cap on what arrives, decoded: a reply that never ends is a failed check.
+    QTest::newRow("endless") << Reply::endless("1.0.0.5,") << false << patient << QStringList() << false << error
+                             << none;
+    QTest::newRow("over the cap") << Reply::ok(QByteArray(64 * 1024 + 1, '1')) << false << patient << QStringList()
+                                  << false << error << none;
+    QTest::newRow("gzip, over the cap once inflated") << Reply::gzipped("1.0.0.5" + QByteArray(1 << 20, ',')) << false
+                                                      << patient << QStringList() << false << error << none;
+    QTest::newRow("gzip within the cap") << Reply::gzipped("1.0.0.5,1.0.0.6") << false << patient
+                                         << QStringList{"1.0.0.5", "1.0.0.6"} << true << none << none;
+    QTest::newRow("closed without answer")
+        << Reply::close() << false << patient << QStringList() << false << error << none;
+    QTest::newRow("refused") << Reply::ok("1.0") << true << patient << QStringList() << false << error << none;
+    QTest::newRow("never answers") << Reply::never() << false << 300 << QStringList() << false << error << none;
+    QTest::newRow("silent after the head")
+        << Reply::stall("1.0.0.5") << false << 300 << QStringList() << false << error << none;
+    // Never silent for the idle limit, and far below 1 KiB in a window: a check that never ends.
+    QTest::newRow("a few bytes now and then") << Reply::trickle("1.0.0.5," + QByteArray(4000, ','), 8, 5) << false
+                                              << 300 << QStringList() << false << error << none;
 }
 
 void TestClientUpdater::replies()
 {
     QFETCH(FakeHttpServer::Reply, reply);
     QFETCH(bool, refused);
-    QFETCH(int, timeoutMs);
+    QFETCH(int, limitMs);
     QFETCH(QStringList, versions);
     QFETCH(bool, announced);
-    QFETCH(bool, errorLine);
+    QFETCH(QString, line);
+    QFETCH(QString, installed);
 
+    if (!installed.isNull())
+        Settings::instance().setValue("ClientVersion", installed);
     FakeHttpServer server;
     QVERIFY(server.listen());
     server.replyAlways(reply);
     buildconfig::ScopedOverride values(
-        valuesFor(refused ? FakeHttpServer::closedPort() : server.port(), 3600000, timeoutMs));
+        valuesFor(refused ? FakeHttpServer::closedPort() : server.port(), 3600000, limitMs));
 
     clientupdater updater(nullptr);
     QSignalSpy newversion(&updater, &clientupdater::newversion);
@@ -154,10 +188,9 @@ void TestClientUpdater::replies()
     QCOMPARE(newversion.count(), announced ? 1 : 0);
     // After an announcement there is no further check in this run; otherwise one is waiting.
     QCOMPARE(updater.retryPending(), !announced);
-    if (errorLine) {
+    if (!line.isEmpty()) {
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(
-            lines.first().startsWith("check version error: ") && lines.first().size() > 21, qPrintable(lines.first()));
+        QVERIFY2(lines.first().startsWith(line) && lines.first().size() > line.size(), qPrintable(lines.first()));
     } else {
         QVERIFY(lines.isEmpty());
     }
@@ -265,14 +298,36 @@ void TestClientUpdater::startupdateHandsTheVersionsOver()
     QCOMPARE(lines, QStringList{"update list: 1.0.0.5 1.0.0.6"});
 }
 
-void TestClientUpdater::startupdateDropsVersionsThatAreNotPlain()
+void TestClientUpdater::startupdateDropsVersions_data()
 {
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("dropped"); // the ends of the ERROR records, in order
+
+    QTest::newRow("not plain") << ".zip" << QByteArray("-platform,1.0.0.5,a b,--style=x") << QStringList{"1.0.0.5"}
+                               << QStringList{"plain version text, dropped: -platform",
+                                      "plain version text, dropped: a b", "plain version text, dropped: --style=x"};
+    QTest::newRow("not newer") << "1.0.0.5" << QByteArray("1.0.0.1,1.0.0.6,1.0.0.5,1.0.0.7")
+                               << QStringList{"1.0.0.6", "1.0.0.7"}
+                               << QStringList{"not newer than the installed 1.0.0.5, dropped: 1.0.0.1",
+                                      "not newer than the installed 1.0.0.5, dropped: 1.0.0.5"};
+}
+
+void TestClientUpdater::startupdateDropsVersions()
+{
+    QFETCH(QString, installed);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, dropped);
+
+    Settings::instance().setValue("ClientVersion", installed);
     FakeHttpServer server;
     QVERIFY(server.listen());
-    std::unique_ptr<clientupdater> updater(announced(server, "-platform,1.0.0.5,a b,--style=x"));
-    QStringList arguments;
-    updater->setStarter([&arguments](const QString&, const QStringList& given, QString*) {
-        arguments = given;
+    std::unique_ptr<clientupdater> updater(announced(server, body));
+    QStringList given;
+    updater->setStarter([&given](const QString&, const QStringList& list, QString*) {
+        given = list;
         return true;
     });
 
@@ -281,12 +336,36 @@ void TestClientUpdater::startupdateDropsVersionsThatAreNotPlain()
         StdoutCapture out;
         QVERIFY(updater->startupdate());
     }
-    QCOMPARE(arguments, QStringList{"1.0.0.5"});
+    QCOMPARE(given, arguments);
     const QStringList errors = log.messages("Error", "ERROR");
-    QCOMPARE(errors.size(), 3);
-    QVERIFY(errors.at(0).endsWith("-platform"));
-    QVERIFY(errors.at(1).endsWith("a b"));
-    QVERIFY(errors.at(2).endsWith("--style=x"));
+    QCOMPARE(errors.size(), dropped.size());
+    for (int i = 0; i < errors.size(); ++i)
+        QVERIFY2(errors.at(i).endsWith(dropped.at(i)), qPrintable(errors.at(i)));
+}
+
+void TestClientUpdater::oneLineForEachReplyThatOffersNothing()
+{
+    Settings::instance().setValue("ClientVersion", "1.0.0.5");
+    const QList<QByteArray> bodies{"1.0.0.1", "1.0.0.1", "x\ny", "x\ny", "1.0.0.1", "", "1.0.0.1"};
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([&server, bodies](const FakeHttpServer::Request&) {
+        const int index = server.requests().size() - 1;
+        return index < bodies.size() ? FakeHttpServer::Reply::ok(bodies.at(index)) : FakeHttpServer::Reply::never();
+    });
+    buildconfig::ScopedOverride values(valuesFor(server.port(), 1));
+
+    clientupdater updater(nullptr);
+    QStringList lines;
+    {
+        StdoutCapture out;
+        updater.startcheck();
+        // The request after the last body comes only once that body has been handled.
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), bodies.size() + 1, 60000);
+        lines = out.lines();
+    }
+    const QString start = QStringLiteral("check version: no plain version newer than 1.0.0.5 in the reply: ");
+    QCOMPARE(lines, (QStringList{start + "1.0.0.1", start + "x\\ny", start + "1.0.0.1"}));
 }
 
 void TestClientUpdater::failedStartDoesNotQuit()
@@ -317,11 +396,13 @@ void TestClientUpdater::settingsAreInTheFileWhenTheUpdaterStarts()
     buildconfig::Values v = buildconfig::values();
     v.settingsFlushDelayMs = 3600 * 1000; // nothing reaches the file on its own meanwhile
     buildconfig::ScopedOverride longDelay(v);
+    // Taken before the change: a settings object made after it would write the change itself.
+    const QString settingsFile = sandbox.settingsFile();
     Settings::instance().setIden(QStringLiteral("written just before the update"));
 
     QByteArray fileWhenStarted;
-    updater->setStarter([this, &fileWhenStarted](const QString&, const QStringList&, QString*) {
-        QFile file(sandbox.settingsFile());
+    updater->setStarter([settingsFile, &fileWhenStarted](const QString&, const QStringList&, QString*) {
+        QFile file(settingsFile);
         if (file.open(QIODevice::ReadOnly))
             fileWhenStarted = file.readAll();
         return true;

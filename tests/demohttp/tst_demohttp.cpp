@@ -21,6 +21,10 @@ template <> char* toString(const FakeHttpServer::Reply::Kind& kind)
         return qstrdup("Stall");
     case Kind::File:
         return qstrdup("File");
+    case Kind::Endless:
+        return qstrdup("Endless");
+    case Kind::Trickle:
+        return qstrdup("Trickle");
     }
     return qstrdup("?");
 }

@@ -97,8 +97,15 @@ void TestFakeHttpServer::requestArrivingInPieces()
     QVERIFY(socket.waitForConnected(30000));
     socket.write("GET /piece HTTP/1.1\r\nHo");
     QVERIFY(socket.waitForBytesWritten(30000));
-    QTest::qWait(50);
-    QCOMPARE(server.requests().size(), 0);
+    // A whole request on a second connection, sent after the first piece: once the server has
+    // taken it, it has read the piece too, and must not have taken that for a request.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(other.waitForConnected(30000));
+    other.write("GET /other HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 60000);
+    QCOMPARE(server.requests().first().path(), QStringLiteral("/other"));
+    server.clearRequests();
     socket.write("st: x\r\n\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 60000);
     if (socket.state() != QAbstractSocket::UnconnectedState)

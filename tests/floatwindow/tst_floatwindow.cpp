@@ -4,7 +4,12 @@
 #include "pagefixture.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QDir>
+#include <QFontInfo>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -12,6 +17,13 @@
 namespace {
 
 const int waitMs = 15000;
+
+// With --update-references the face test writes the faces it sees as the new reference images.
+bool updateReferences = false;
+const QString referenceDir = QStringLiteral(NIMBRA_TESTS_DIR "/floatwindow/reference");
+
+// The CJK font that scripts/install-deps brings, so that the texts come out the same everywhere.
+const QString faceFont = QStringLiteral("WenQuanYi Micro Hei");
 
 // What the windows of a test said through Qt's debug output and what they painted, in order.
 QStringList events;
@@ -58,6 +70,20 @@ QImage render(FloatWindow& window)
     return window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Clears what the window shows on the screen to transparent (black where the screen has no alpha).
+void clearScreenOf(QWidget& window)
+{
+    QBackingStore* store = window.backingStore();
+    const QRect all(QPoint(0, 0), window.size());
+    store->beginPaint(all);
+    QPainter painter(store->paintDevice());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(all, Qt::transparent);
+    painter.end();
+    store->endPaint();
+    store->flush(all);
+}
+
 // The smallest rectangle holding every pixel in which the two images differ.
 QRect difference(const QImage& a, const QImage& b)
 {
@@ -100,6 +126,8 @@ private slots:
     void renderOfTheFace();
     void partsAreDrawnInTheirPlaces_data();
     void partsAreDrawnInTheirPlaces();
+    void faceMatchesItsReference_data();
+    void faceMatchesItsReference();
     void dragFollowsAnyHeldButton_data();
     void dragFollowsAnyHeldButton();
     void cursorOnEnterAndLeave();
@@ -111,6 +139,10 @@ private:
 void TestFloatWindow::initTestCase()
 {
     registerShippedPages();
+    // The application's default font, which the face's texts use: the CJK font.
+    QApplication::setFont(QFont(faceFont));
+    QVERIFY2(QFontInfo(QApplication::font()).family() == faceFont,
+        "the font of fonts-wqy-microhei is missing (bash scripts/install-deps installs it)");
     // The clock loop does not come round during a test unless the test shortens it; the
     // transition and every tick take a millisecond.
     buildconfig::Values v = buildconfig::builtIn();
@@ -480,6 +512,68 @@ void TestFloatWindow::partsAreDrawnInTheirPlaces()
                        .arg(changed.height())));
 }
 
+void TestFloatWindow::faceMatchesItsReference_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("weather"); // the text update_temperator is given
+    QTest::addColumn<QString>("reference");
+
+    // The weather code in the text leaves the weather image as it is.
+    QTest::newRow("09:05 on 3 March, 7 degrees, code 00")
+        << QDateTime(QDate(2026, 3, 3), QTime(9, 5)) << R"({"t":"7","icon":"00"})"
+        << "face-0905-7.png";
+    QTest::newRow("18:47 on 28 December, 23 degrees, code 29")
+        << QDateTime(QDate(2026, 12, 28), QTime(18, 47)) << R"({"t":"23","icon":"29"})"
+        << "face-1847-23.png";
+}
+
+void TestFloatWindow::faceMatchesItsReference()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, weather);
+    QFETCH(QString, reference);
+
+    // The window on the screen shows its first face, at another time and 0 degrees.
+    RecordingFloatWindow window;
+    window.setClock([] { return QDateTime(QDate(2026, 1, 1), QTime(0, 0)); });
+    QSignalSpy painted(&window, &RecordingFloatWindow::painted);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(!painted.isEmpty() && !painted.last().first().toBool(), waitMs);
+
+    // The screen is cleared first, as a desktop that composes translucent windows clears what
+    // they paint on (the offscreen platform keeps the earlier content). Then a refresh as the time
+    // lines make it; the screen is read before the event loop runs again, so it shows what the
+    // two repaints put there at once.
+    clearScreenOf(window);
+    window.setClock([now] { return now; });
+    window.update_temperator(weather);
+    window._draw_trans();
+    window.update_datetime(1);
+    window._draw_real();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown.size(), QSize(320, 320));
+
+    const QString referenceFile = referenceDir + QLatin1Char('/') + reference;
+    if (updateReferences)
+        QVERIFY2(QDir().mkpath(referenceDir) && shown.save(referenceFile), qPrintable(referenceFile));
+    const QImage expected = QImage(referenceFile).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY2(!expected.isNull(), qPrintable(referenceFile + QStringLiteral(" is missing")));
+    if (shown != expected) {
+        const QString seen = QDir::temp().filePath(
+            QStringLiteral("tst_floatwindow-%1-%2").arg(QCoreApplication::applicationPid()).arg(reference));
+        shown.save(seen);
+        const QRect changed = difference(shown, expected);
+        QFAIL(qPrintable(QStringLiteral("the face differs from %1 within %2,%3 %4x%5 (seen: %6)")
+                             .arg(referenceFile)
+                             .arg(changed.x())
+                             .arg(changed.y())
+                             .arg(changed.width())
+                             .arg(changed.height())
+                             .arg(seen)));
+    }
+}
+
 void TestFloatWindow::dragFollowsAnyHeldButton_data()
 {
     QTest::addColumn<bool>("leftPress");
@@ -541,5 +635,16 @@ void TestFloatWindow::cursorOnEnterAndLeave()
     QCOMPARE(window.cursor().shape(), Qt::PointingHandCursor);
 }
 
-QTEST_MAIN(TestFloatWindow)
+int main(int argc, char** argv)
+{
+    // The fonts as the test's own configuration says, whatever the user's says.
+    qputenv("FONTCONFIG_FILE", NIMBRA_TESTS_DIR "/floatwindow/fonts.conf");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QStringList arguments = app.arguments();
+    updateReferences = arguments.removeAll(QStringLiteral("--update-references")) > 0;
+    TestFloatWindow test;
+    return QTest::qExec(&test, arguments);
+}
+
 #include "tst_floatwindow.moc"

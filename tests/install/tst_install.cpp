@@ -50,10 +50,31 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// Runs `cmake --install` of the build tree into `prefix` (staged under `destdir` unless it is
+// empty) with `more` arguments. True when it ended with status 0; `output` gets what it printed.
+bool runInstall(const QString& prefix, const QString& destdir, const QStringList& more, QByteArray* output)
+{
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DESTDIR"));
+    if (!destdir.isEmpty())
+        env.insert(QStringLiteral("DESTDIR"), destdir);
+    install.setProcessEnvironment(env);
+    install.start(QStringLiteral(NIMBRA_CMAKE_COMMAND),
+        QStringList{QStringLiteral("--install"), QStringLiteral(NIMBRA_BINARY_DIR), QStringLiteral("--prefix"), prefix}
+            + more);
+    const bool finished = install.waitForFinished(-1);
+    *output = install.readAll();
+    return finished && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
+}
+
 } // namespace
 
 // `cmake --install` of the build tree into a fresh prefix: the application directory under
-// lib/nimbra exactly as the build lays it out, the launcher link, the menu entry and the icon.
+// lib/nimbra exactly as the build lays it out, the launcher link, the menu entry and the icon. A
+// tree that trusts the demo key made inside it (the tree of the tests) installs nothing; its
+// layout is checked by installing the component of every other install rule.
 class TestInstall : public QObject
 {
     Q_OBJECT
@@ -62,6 +83,9 @@ private slots:
     void initTestCase();
     void layout_data();
     void layout();
+    void buildKeepsThePageSetInStepWithItsSources();
+    void shippedUpdaterCanNeitherSignNorMakeKeys();
+    void demoKeyTreeInstallsNothing();
 
 private:
     void checkApplicationDirectory(const QString& installed);
@@ -101,17 +125,10 @@ void TestInstall::layout()
     prefix.replace(QLatin1String("TMP"), temp.path());
     destdir.replace(QLatin1String("TMP"), temp.path());
 
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DESTDIR"));
-    if (!destdir.isEmpty())
-        env.insert(QStringLiteral("DESTDIR"), destdir);
-    install.setProcessEnvironment(env);
-    install.start(QStringLiteral(NIMBRA_CMAKE_COMMAND),
-        {QStringLiteral("--install"), QStringLiteral(NIMBRA_BINARY_DIR), QStringLiteral("--prefix"), prefix});
-    QVERIFY(install.waitForFinished(-1));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, install.readAll().constData());
+    // The component of every install rule but the refusal of a tree with its own demo key.
+    const QStringList layoutOnly{QStringLiteral("--component"), QStringLiteral("Unspecified")};
+    QByteArray output;
+    QVERIFY2(runInstall(prefix, destdir, layoutOnly, &output), output.constData());
 
     const QString root = destdir + prefix;
     QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -122,6 +139,45 @@ void TestInstall::layout()
     checkIcons(root);
     for (const QString& folder : foldersUnder(root))
         QVERIFY2(modeOf(folder) == 0755, qPrintable(folder));
+}
+
+void TestInstall::buildKeepsThePageSetInStepWithItsSources()
+{
+    // The build copies every file of resources/ into the application directory whenever it
+    // changed, so the tests and the program never see an older page than the one in the sources.
+    const QString pageSet = QStringLiteral(NIMBRA_SOURCE_DIR "/resources");
+    const QStringList files = filesUnder(pageSet);
+    QVERIFY(files.contains(QStringLiteral("index.html")));
+    for (const QString& file : files) {
+        if (file == QLatin1String("CMakeLists.txt"))
+            continue;
+        const QString copy = file == QLatin1String("log4qt.properties") ? appDir + QLatin1Char('/') + file
+                                                                        : appDir + QStringLiteral("/resources/") + file;
+        QVERIFY2(contentOf(copy) == contentOf(pageSet + QLatin1Char('/') + file), qPrintable(file));
+    }
+}
+
+void TestInstall::shippedUpdaterCanNeitherSignNorMakeKeys()
+{
+    // The updater verifies packages; signing them and making key pairs belong to the signing tool.
+    // Linked in, these would show as the names of the functions it calls in the crypto library.
+    const QByteArray updater = contentOf(appDir + QLatin1Char('/') + platform::updaterFileName());
+    QVERIFY(updater.contains("EVP_DigestVerify"));
+    for (const char* name : {"EVP_PKEY_Q_keygen", "EVP_PKEY_keygen", "PEM_write_bio_PrivateKey", "EVP_DigestSign"})
+        QVERIFY2(!updater.contains(name), name);
+}
+
+void TestInstall::demoKeyTreeInstallsNothing()
+{
+    if (!NIMBRA_TRUSTS_OWN_DEMO_KEY)
+        QSKIP("this tree trusts no demo key of its own (scripts/demo-key makes one)");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString prefix = temp.filePath(QStringLiteral("prefix"));
+    QByteArray output;
+    QVERIFY2(!runInstall(prefix, QString(), {}, &output), output.constData());
+    QVERIFY2(output.contains("trusts the demo update key"), output.constData());
+    QVERIFY2(!QFileInfo::exists(prefix), qPrintable(filesUnder(prefix).join(QLatin1Char(' '))));
 }
 
 void TestInstall::checkApplicationDirectory(const QString& installed)

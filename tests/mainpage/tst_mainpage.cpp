@@ -84,7 +84,8 @@ private slots:
     void autoStartDecision_data();
     void autoStartDecision();
     void secondLoadWhileTheQuestionIsOpenDoesNotAskAgain();
-    void doNotDisturbFromTheTray();
+    void trayToggleStoresTheSetting_data();
+    void trayToggleStoresTheSetting();
     void doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad();
     void updateQuestion_data();
     void updateQuestion();
@@ -308,23 +309,45 @@ void TestMainPage::secondLoadWhileTheQuestionIsOpenDoesNotAskAgain()
     QVERIFY(Settings::instance().getAutoStartMsg());
 }
 
-void TestMainPage::doNotDisturbFromTheTray()
+void TestMainPage::trayToggleStoresTheSetting_data()
 {
+    QTest::addColumn<QString>("entryText");
+    QTest::addColumn<bool>("autoStart"); // which setting the entry stores: start at log-on or do not disturb
+    QTest::addColumn<int>("pageInitsPerToggle");
+
+    QTest::newRow("start at log-on") << "开机启动" << true << 0;
+    QTest::newRow("do not disturb") << "勿扰模式" << false << 1;
+}
+
+void TestMainPage::trayToggleStoresTheSetting()
+{
+    QFETCH(QString, entryText);
+    QFETCH(bool, autoStart);
+    QFETCH(int, pageInitsPerToggle);
+
+    // The checkable tray entry reaches the main window, which stores the setting and sets the
+    // check mark back from what it stored.
+    const auto stored = [autoStart] {
+        return autoStart ? Settings::instance().getAutoStart(
+                   QCoreApplication::applicationName(), QCoreApplication::applicationFilePath())
+                         : Settings::instance().getDoNotDisturbAll();
+    };
     Settings::instance().setAutoStartMsg(true);
     makePage([](const MessageBoxContent&) { return QMessageBox::No; });
-    QAction* entry = trayEntry(page->trayIcon(), "勿扰模式");
+    QAction* entry = trayEntry(page->trayIcon(), entryText);
     QVERIFY(!entry->isChecked());
+    QVERIFY(!stored());
     const int initsBefore = pageCalls().count("initDoNotDisturb");
 
     entry->trigger();
-    QVERIFY(Settings::instance().getDoNotDisturbAll());
+    QVERIFY(stored());
     QVERIFY(entry->isChecked());
-    QCOMPARE(pageCalls().count("initDoNotDisturb"), initsBefore + 1);
+    QCOMPARE(pageCalls().count("initDoNotDisturb"), initsBefore + pageInitsPerToggle);
 
     entry->trigger();
-    QVERIFY(!Settings::instance().getDoNotDisturbAll());
+    QVERIFY(!stored());
     QVERIFY(!entry->isChecked());
-    QCOMPARE(pageCalls().count("initDoNotDisturb"), initsBefore + 2);
+    QCOMPARE(pageCalls().count("initDoNotDisturb"), initsBefore + 2 * pageInitsPerToggle);
 }
 
 void TestMainPage::doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad()

@@ -33,15 +33,6 @@ demo::Warning severeWarning()
     return demo::makeWarning(beijing(), QStringLiteral("01"), 3, QDateTime::currentDateTime());
 }
 
-int stackingPlace(const QVector<XvfbDisplay::Window>& topFirst, const XvfbDisplay::Window& window)
-{
-    for (int i = 0; i < topFirst.size(); ++i) {
-        if (topFirst[i].id == window.id)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace e2e
 
 using namespace e2e;
@@ -88,6 +79,7 @@ void NimbraEndToEnd::cleanup()
     running.clear();
     // Every window of the killed instances must be gone before the next test looks.
     QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(mainWindow).isEmpty(), waitMs);
+    display->stopWindowManager();
     home.reset();
 }
 

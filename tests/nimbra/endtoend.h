@@ -4,7 +4,7 @@
 #include "fakehttpserver.h"
 #include "fakepushserver.h"
 #include "nimbrahome.h"
-#include "privatenetwork.h"
+#include "privatenamespaces.h"
 #include "xvfbdisplay.h"
 
 #include <QApplication>
@@ -38,9 +38,6 @@ const demo::Area& beijing();
 demo::Warning warning(int minutesAgo);
 // A warning of level 3: it pops up a toast and a card.
 demo::Warning severeWarning();
-
-// Where `window` lies in the stacking order, 0 for the topmost; -1 when it is not there.
-int stackingPlace(const QVector<XvfbDisplay::Window>& topFirst, const XvfbDisplay::Window& window);
 
 // Answers a frame the client sent as the push server of these runs does: log-in, initialisation,
 // weather and warning subscriptions as docs/server-texts.md has them, for Beijing followed. Frames

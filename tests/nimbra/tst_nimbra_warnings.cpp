@@ -6,14 +6,20 @@
 
 using namespace e2e;
 
-// The real nimbra with warnings: a toast comes and goes, and the first-start question stays on top of warning windows.
+// The real nimbra with warnings: a toast comes and goes, and no warning window covers the first-start question.
 class TestNimbraWarnings : public NimbraEndToEnd
 {
     Q_OBJECT
 
 private slots:
     void warningToastAndItsCancellation();
-    void firstStartQuestionStaysAboveWarningWindows();
+    void questionIsNeverCoveredByAWarningWindow_data();
+    void questionIsNeverCoveredByAWarningWindow();
+
+private:
+    bool handledEverythingPushed(QProcess* nimbra);
+
+    QByteArray nimbraOutput; // what the program has said on its standard output so far
 };
 
 void TestNimbraWarnings::warningToastAndItsCancellation()
@@ -33,50 +39,69 @@ void TestNimbraWarnings::warningToastAndItsCancellation()
     QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(toast).isEmpty(), waitMs);
 }
 
-// The first start asks its auto-start question, application-modal and centred, and a severe
-// warning arrives while it is open: its card, mapped on the same spot, and its toast go below
-// the question, which a click still answers.
-void TestNimbraWarnings::firstStartQuestionStaysAboveWarningWindows()
+void TestNimbraWarnings::questionIsNeverCoveredByAWarningWindow_data()
 {
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("bare X server") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// The first start asks its auto-start question, application-modal, and a severe warning arrives
+// while it is open. Whatever a window manager does with the stacking of the question, no warning
+// window covers it: the window under its centre, its corners and its button is the question, and
+// a click answers it. Then the warning's card and toast are on the screen.
+void TestNimbraWarnings::questionIsNeverCoveredByAWarningWindow()
+{
+    QFETCH(bool, windowManager);
+    if (windowManager)
+        QVERIFY2(display->startWindowManager(), qPrintable(display->errorString()));
     QVERIFY(home->clearSettings());
-    start();
+    nimbraOutput.clear();
+    QProcess* nimbra = start();
     QVERIFY(waitForMainWindow());
     QVERIFY(waitForPageStart());
 
-    const auto question = [this] {
-        for (const XvfbDisplay::Window& w : display->topLevelWindows()) {
-            const QSize size = w.geometry.size();
-            if (w.viewable && size != mainWindow && size != floatWindow && size != toast && size != card
-                && size.width() > 100 && size.height() > 50)
-                return w;
-        }
-        return XvfbDisplay::Window();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!question().id.isEmpty(), waitMs);
-    const XvfbDisplay::Window asked = question();
+    const QString title = QStringLiteral("信息");
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindowsNamed(title).size(), 1, waitMs);
+    const XvfbDisplay::Window asked = display->viewableWindowsNamed(title).first();
     QVERIFY2(workArea.contains(asked.geometry), qPrintable(asked.name));
 
     push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(severeWarning()));
-    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(card).size(), 1, waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(toast).size(), 1, waitMs);
-    const XvfbDisplay::Window shownCard = display->viewableWindows(card).first();
-    QVERIFY(shownCard.geometry.intersects(asked.geometry));
-
-    // Both warning windows lie below the question (the X server lists the topmost first).
-    const QVector<XvfbDisplay::Window> topFirst = display->topLevelWindows();
-    const int questionPlace = stackingPlace(topFirst, asked);
-    QVERIFY(questionPlace >= 0);
-    QVERIFY(questionPlace < stackingPlace(topFirst, shownCard));
-    QVERIFY(questionPlace < stackingPlace(topFirst, display->viewableWindows(toast).first()));
-
-    // A click on the question's last button, where the card lies beneath, answers it.
-    const QPoint button = asked.geometry.bottomRight() - QPoint(40, 22);
-    QVERIFY(shownCard.geometry.contains(button));
+    // Once the program has handled the warning, its card would be on the spot of the question.
+    // The second time, the program has been back in its event loop, where it sends what it asked
+    // of the X server.
+    QVERIFY(handledEverythingPushed(nimbra));
+    QVERIFY(handledEverythingPushed(nimbra));
+    const QRect inside = asked.geometry.adjusted(2, 2, -2, -2);
+    const QPoint button = asked.geometry.bottomRight() - QPoint(40, 22); // the last one
+    for (const QPoint& point :
+        {inside.center(), inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight(), button}) {
+        QVERIFY2(display->windowAt(point).id == asked.id,
+            qPrintable(QStringLiteral("covered at %1,%2").arg(point.x()).arg(point.y())));
+    }
     QVERIFY(display->click(button));
-    QTRY_VERIFY_WITH_TIMEOUT(question().id.isEmpty(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindowsNamed(title).isEmpty(), waitMs);
     QSettings stored(home->settingsFile(), QSettings::IniFormat);
     QTRY_VERIFY_WITH_TIMEOUT((stored.sync(), stored.value(QStringLiteral("AutoStartMsg")).toBool()), waitMs);
-    QCOMPARE(display->viewableWindows(card).size(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(card).size(), 1, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(toast).size(), 1, waitMs);
+}
+
+// The program says on its standard output that it keeps its stored subscription list when the
+// server sends one it cannot read: pushed after other frames, that line says that the program
+// has handled them all.
+bool TestNimbraWarnings::handledEverythingPushed(QProcess* nimbra)
+{
+    static const QByteArray line = "h_subscribed: the subscription list is not a JSON array";
+    const int before = nimbraOutput.count(line);
+    push.sendFrame(wsdk::MSG_SUBSCRIBED, 0, "handled?");
+    return QTest::qWaitFor(
+        [&] {
+            nimbraOutput += nimbra->readAllStandardOutput();
+            return nimbraOutput.count(line) > before;
+        },
+        waitMs);
 }
 
 int main(int argc, char** argv)

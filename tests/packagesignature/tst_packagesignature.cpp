@@ -1,5 +1,6 @@
 #include "filetree.h"
 #include "packagesignature.h"
+#include "packagesigning.h"
 #include "testpackage.h"
 
 #include <QtTest>

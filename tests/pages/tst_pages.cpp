@@ -609,11 +609,15 @@ void TestPages::doNotDisturbDecidesPopUps()
     page.bridge.now = QDateTime(noon.date(), QTime(hour, 0));
     page.bridge.doNotDisturbAll = all;
     page.bridge.doNotDisturbMode = mode;
-    page.bridge.addEmergency(warning(beijing, QStringLiteral("09"), level));
+    const QString text = warning(beijing, QStringLiteral("09"), level);
+    page.bridge.addEmergency(text);
     page.js(QStringLiteral("initDoNotDisturb(); w_emergency_new();"));
 
     QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), popUp ? 1 : 0);
     QCOMPARE(page.bridge.count(QStringLiteral("alarm_center")), popUp && level >= 3 ? 1 : 0);
+    // A reminder of the warning, put off by the user, meets the same rule.
+    const QString id = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
+    QCOMPARE(page.js(QStringLiteral("w_alarm_may_remind(%1)").arg(quoted(id))), QVariant(popUp));
     // Never hidden from the list.
     QCOMPARE(page.bridge.count(QStringLiteral("setEmergencyCache")), 1);
     QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), 1);

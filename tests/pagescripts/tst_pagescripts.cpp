@@ -32,6 +32,7 @@ QVector<QPair<QString, QString>> everyBuilder()
         {indexPage, nextScript()},
         {indexPage, prevScript()},
         {indexPage, alertScript(text)},
+        {indexPage, alarmMayRemindScript(text)},
         {floatPage, floatInitScript()},
         {floatPage, floatWeatherScript(text, 1, 2)},
         {alarmPage, alarmPageStartScript(text)},
@@ -97,6 +98,7 @@ void TestPageScripts::scripts_data()
     QTest::newRow("desubscribe") << desubscribeSuccessScript(" x ") << "w_desubscribe_success([' x ']);";
     QTest::newRow("alert") << alertScript("unknown area") << "alert('unknown area')";
     QTest::newRow("alert with placeholder") << alertScript("%1") << "alert('%1')";
+    QTest::newRow("reminder") << alarmMayRemindScript("it's") << R"(w_alarm_may_remind('it\'s'))";
     QTest::newRow("first load, infos") << initInfosScript(Form::FirstLoad) << "w_init_infos()";
     QTest::newRow("infos") << initInfosScript() << "w_init_infos();";
     QTest::newRow("first load, do not disturb") << initDoNotDisturbScript(Form::FirstLoad) << "initDoNotDisturb()";

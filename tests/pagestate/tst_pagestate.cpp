@@ -14,9 +14,18 @@ const QString shanghai = QStringLiteral("101020100");
 const QString guangzhou = QStringLiteral("101280101");
 const QDateTime noon(QDate(2024, 7, 16), QTime(12, 0));
 
-const demo::Area& area(const QString& areaid)
+// The ids and area ids that name what every script object has: the pages must take each as an
+// ordinary key.
+const QStringList awkwardIds{QStringLiteral("hasOwnProperty"), QStringLiteral("__proto__"),
+    QStringLiteral("constructor"), QStringLiteral("toString"), QStringLiteral("valueOf"),
+    QStringLiteral("propertyIsEnumerable")};
+
+// The catalogue's place `areaid`; a place of that id near Beijing when the catalogue has none.
+demo::Area area(const QString& areaid)
 {
-    return *demo::findArea(areaid);
+    if (const demo::Area* known = demo::findArea(areaid))
+        return *known;
+    return {areaid, areaid, QString(), 39.5, 116.5};
 }
 
 QString placeText(const QString& areaid)
@@ -111,7 +120,7 @@ public:
     {
         return list(QStringLiteral("pageState.state.warningOrder.map(function (w) { return w.id; })"));
     }
-    QStringList warningsHeld() { return sorted(list(QStringLiteral("Object.keys(pageState.state.warnings)"))); }
+    QStringList warningsHeld() { return sorted(list(QStringLiteral("pageState.state.warnings.keys()"))); }
     QStringList places()
     {
         return list(QStringLiteral("pageState.state.places.map(function (p) { return p.areaid; })"));
@@ -219,8 +228,14 @@ void TestPageState::warningsInForce_data()
     QTest::newRow("pushed again after a reconnect: one entry, one toast")
         << Feeds{warning(a, 2, "10:00"), warning(b, 1, "10:00"), warning(a, 2, "10:00")} << QStringList{a, b}
         << QStringList{a, b} << QStringList{};
-    QTest::newRow("an update takes the place of its level, without a toast")
+    QTest::newRow("an update raised to a higher level takes its place and pops up again")
         << Feeds{warning(a, 1, "10:00"), warning(b, 2, "10:00"), warning(a, 4, "10:30")} << QStringList{a, b}
+        << QStringList{a, b, a} << QStringList{};
+    QTest::newRow("an update lowered takes its place, without a pop-up")
+        << Feeds{warning(a, 4, "10:00"), warning(b, 2, "10:00"), warning(a, 1, "10:30")} << QStringList{b, a}
+        << QStringList{a, b} << QStringList{};
+    QTest::newRow("an update at the same level: no pop-up")
+        << Feeds{warning(a, 3, "10:00"), warning(b, 2, "10:00"), warning(a, 3, "10:30")} << QStringList{a, b}
         << QStringList{a, b} << QStringList{};
     QTest::newRow("a cancellation in the warning queue")
         << Feeds{warning(a, 2, "10:00"), warning(b, 3, "10:00"), cancellation(a, Feed::Queued)} << QStringList{b}
@@ -238,6 +253,15 @@ void TestPageState::warningsInForce_data()
     QTest::newRow("a warning and its cancellation in one burst")
         << Feeds{warning(a, 2, "10:00", Feed::Burst), cancellation(a, Feed::Burst), warning(b, 2, "10:00", Feed::Burst)}
         << QStringList{b} << QStringList{a, b} << QStringList{a};
+    // Any id is an ordinary key: the warnings after it are listed and toasted as well.
+    for (const QString& odd : awkwardIds) {
+        QTest::addRow("id %s, then ordinary ones", qPrintable(odd))
+            << Feeds{warning(odd, 2, "10:00"), warning(a, 2, "11:00"), cancellation(odd), warning(b, 1, "12:00")}
+            << QStringList{a, b} << QStringList{odd, a, b} << QStringList{odd};
+        QTest::addRow("id %s stays in force among others", qPrintable(odd))
+            << Feeds{warning(a, 3, "10:00"), warning(odd, 4, "10:00"), warning(odd, 4, "10:00"), warning(b, 1, "10:00")}
+            << QStringList{odd, a, b} << QStringList{a, odd, b} << QStringList{};
+    }
     Feeds longBurst;
     QStringList longBurstIds;
     for (int i = 0; i < 150; ++i) {
@@ -321,6 +345,15 @@ void TestPageState::placesFollowed_data()
         "warn " + sh, "remove " + bj} << QStringList{sh} << sh << QStringList{"W-" + sh};
     QTest::newRow("removing the last place drops every warning")
         << QStringList{"add " + bj, "warn " + bj, "remove " + bj} << QStringList{} << QString() << QStringList{};
+    // Any area id is an ordinary key: the places and warnings beside it stay.
+    for (const QString& odd : awkwardIds) {
+        QTest::addRow("place %s, then an ordinary one", qPrintable(odd))
+            << QStringList{"add " + odd, "add " + bj, "warn " + odd, "warn " + bj, "add " + sh}
+            << QStringList{odd, bj, sh} << odd << QStringList{"W-" + bj, "W-" + odd};
+        QTest::addRow("place %s removed", qPrintable(odd))
+            << QStringList{"add " + odd, "add " + bj, "warn " + odd, "warn " + bj, "remove " + odd} << QStringList{bj}
+            << bj << QStringList{"W-" + bj};
+    }
 }
 
 void TestPageState::placesFollowed()

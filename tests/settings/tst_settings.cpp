@@ -1,8 +1,10 @@
 #include "buildconfig.h"
 #include "childprocessmain.h"
 #include "logcapture.h"
+#include "privatenamespaces.h"
 #include "settings.h"
 #include "settingssandbox.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -134,17 +136,64 @@ enum class Profile
     Healthy,
     FileIsAFolder,
     NotSettingsFormat,
+    BrokenLine,
     Unreadable,
     FolderIsAFile,
     ReadOnlyFolder,
+    ReadOnlyFile,
+    FullDisk,
 };
 
 const char childArgument[] = "--settings-child";
+// Set for the child: the settings folder whose content it moves onto a small file system of its
+// own that it then fills up.
+const char fullDiskVariable[] = "NIMBRA_TEST_FULL_SETTINGS_DISK";
+
+// Puts the content of `folder` on a small file system mounted over it, seen by this process alone,
+// and fills that up.
+bool fillTheDisk(const QString& folder)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    QHash<QString, QByteArray> contents;
+    QHash<QString, QFileDevice::Permissions> rights;
+    for (const QFileInfo& file : files) {
+        contents.insert(file.fileName(), fileContent(file.filePath()));
+        rights.insert(file.fileName(), file.permissions());
+    }
+    QString error;
+    if (!enterPrivateMounts(&error) || !mountSmallFileSystem(folder, 16 * 1024, &error)) {
+        std::fprintf(stderr, "no small file system: %s\n", qPrintable(error));
+        return false;
+    }
+    for (const QFileInfo& file : files) {
+        const QByteArray content = contents.value(file.fileName());
+        QFile copy(file.filePath());
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.flush()
+            || !copy.setPermissions(rights.value(file.fileName())))
+            return false;
+    }
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) { }
+    return true;
+}
 
 // The child process: reads "Iden", writes it twice with a sync between them, reads it again and
-// quits through the event loop, then prints what it read and every ERROR record it made.
+// quits through the event loop, then prints what it read, every ERROR record it made and whether
+// the settings file and its folder are as they were before it started.
 int runChild(int argc, char** argv)
 {
+    const QString file
+        = QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Dorv.Software.Inc/Calvoro.conf");
+    const QString folder = QFileInfo(file).absolutePath();
+    if (qEnvironmentVariableIsSet(fullDiskVariable) && !fillTheDisk(folder))
+        return 1;
+    // The file as it is, and the rights of its folder.
+    const auto state
+        = [&file, &folder] { return fingerprint(file) + QString::number(QFileInfo(folder).permissions()); };
+    const QString before = state();
     QCoreApplication app(argc, argv);
     buildconfig::Values v = buildconfig::builtIn();
     v.settingsFlushDelayMs = 3600 * 1000; // only sync() and the quit write the file
@@ -160,6 +209,7 @@ int runChild(int argc, char** argv)
     app.exec();
     for (const QString& record : log.messages(QStringLiteral("Error"), QStringLiteral("ERROR")))
         std::printf("record:%s\n", qPrintable(record));
+    std::printf("%s\n", state() == before ? "file:kept" : "file:changed");
     return 0;
 }
 
@@ -381,34 +431,42 @@ void TestSettings::writesReachTheFileTogether()
 void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept_data()
 {
     QTest::addColumn<Profile>("profile");
+    QTest::addColumn<bool>("asUser"); // rights that root would override: as an unprivileged user
     QTest::addColumn<QString>("readAtStart");
     QTest::addColumn<QString>("problem"); // what the one report says; empty: no report
-    QTest::addColumn<bool>("fileKept");
 
-    QTest::newRow("healthy") << Profile::Healthy << "old"
-                             << "" << false;
-    QTest::newRow("settings file is a folder") << Profile::FileIsAFolder << ""
-                                               << "cannot be read (access" << true;
-    QTest::newRow("not in the settings format") << Profile::NotSettingsFormat << ""
-                                                << "cannot be read (it is not a valid settings file)" << true;
-    QTest::newRow("unreadable") << Profile::Unreadable << ""
-                                << "cannot be read (access" << true;
-    QTest::newRow("folder is a file") << Profile::FolderIsAFile << ""
-                                      << "cannot be written (access" << true;
-    QTest::newRow("read-only folder") << Profile::ReadOnlyFolder << "old"
-                                      << "cannot be written (access" << true;
+    QTest::newRow("healthy") << Profile::Healthy << false << "old"
+                             << "";
+    QTest::newRow("settings file is a folder") << Profile::FileIsAFolder << false << ""
+                                               << "cannot be read (it is not a file)";
+    QTest::newRow("not in the settings format") << Profile::NotSettingsFormat << false << "old"
+                                                << "cannot be read whole (it is not a valid settings file)";
+    QTest::newRow("broken line in a section") << Profile::BrokenLine << false << "old"
+                                              << "cannot be read whole (it is not a valid settings file)";
+    QTest::newRow("unreadable") << Profile::Unreadable << true << ""
+                                << "cannot be read (access denied)";
+    QTest::newRow("folder is a file") << Profile::FolderIsAFile << false << ""
+                                      << "cannot be written (its folder is not a folder)";
+    QTest::newRow("read-only folder") << Profile::ReadOnlyFolder << true << "old"
+                                      << "cannot be written (access denied)";
+    QTest::newRow("read-only folder, as whoever runs the tests") << Profile::ReadOnlyFolder << false << "old"
+                                                                 << "cannot be written (access denied)";
+    QTest::newRow("read-only file") << Profile::ReadOnlyFile << true << "old"
+                                    << "cannot be written (access denied)";
+    QTest::newRow("read-only file, as whoever runs the tests") << Profile::ReadOnlyFile << false << "old"
+                                                               << "cannot be written (access denied)";
+    QTest::newRow("full disk") << Profile::FullDisk << false << "old"
+                               << "cannot be written (no space left on the device)";
 }
 
 void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept()
 {
     QFETCH(Profile, profile);
+    QFETCH(bool, asUser);
     QFETCH(QString, readAtStart);
     QFETCH(QString, problem);
-    QFETCH(bool, fileKept);
-
-    const bool root = ::geteuid() == 0;
-    if (root && (profile == Profile::Unreadable || profile == Profile::ReadOnlyFolder))
-        QSKIP("root reads and writes whatever the rights say; the folder and format rows show this as root");
+    if (asUser)
+        UNPRIVILEGED_WHEN_ROOT();
 
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("config/Dorv.Software.Inc"));
@@ -423,51 +481,67 @@ void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept()
         QVERIFY(QDir().mkpath(folder));
         QFile settings(file);
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(profile == Profile::NotSettingsFormat ? "[General\nIden=old\n" : "[General]\nIden=old\n");
+        QByteArray content = "[General]\nIden=old\n";
+        if (profile == Profile::NotSettingsFormat)
+            content = "[General\nIden=old\n";
+        if (profile == Profile::BrokenLine)
+            content = "[General]\nIden=old\nnot a setting\nOther=1\n";
+        settings.write(content);
         settings.close();
-        const QFileDevice::Permissions readable
-            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        QVERIFY(settings.setPermissions(profile == Profile::Unreadable ? QFileDevice::Permissions() : readable));
-        QVERIFY(QFile::setPermissions(folder,
-            QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                | (profile == Profile::ReadOnlyFolder ? QFileDevice::Permissions() : QFileDevice::WriteOwner)));
+        const QFileDevice::Permissions readOnly
+            = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFileDevice::Permissions rights = readOnly | QFileDevice::WriteOwner;
+        if (profile == Profile::Unreadable)
+            rights = QFileDevice::Permissions();
+        if (profile == Profile::ReadOnlyFile)
+            rights = readOnly;
+        if (profile == Profile::FullDisk) // already private: the store has nothing to change on it
+            rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QVERIFY(settings.setPermissions(rights));
+        QFileDevice::Permissions folderRights = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+        if (profile != Profile::ReadOnlyFolder)
+            folderRights |= QFileDevice::WriteOwner;
+        if (profile != Profile::FullDisk)
+            folderRights |= QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+        QVERIFY(QFile::setPermissions(folder, folderRights));
     }
-    const QString before = fingerprint(file);
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    if (profile == Profile::FullDisk)
+        env.insert(QString::fromLatin1(fullDiskVariable), QStringLiteral("1"));
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childArgument)});
+    child.start(unprivileged::thisProgram(), {QString::fromLatin1(childArgument)});
     QVERIFY(child.waitForFinished(30000));
     if (profile == Profile::ReadOnlyFolder)
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     const QStringList err = QString::fromLocal8Bit(child.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(child.exitCode() == 0, qPrintable(err.join('\n')));
 
-    // Reads see the writes, on top of the file or, when it cannot be read, of the built-in defaults.
+    // Reads see the writes, on top of what the file holds or, when it cannot be read, of the
+    // built-in defaults.
     QCOMPARE(out.value(0), QStringLiteral("before:") + readAtStart);
     QCOMPARE(out.value(1), QStringLiteral("after:newer"));
-    const QStringList records = out.mid(2);
+    const QStringList records = out.mid(2, out.size() - 3);
     if (problem.isEmpty()) {
         QVERIFY2(err.isEmpty(), qPrintable(err.join('\n')));
         QCOMPARE(records, QStringList());
-    } else {
-        QCOMPARE(err.size(), 1);
-        QVERIFY2(err.first().contains(file) && err.first().contains(problem), qPrintable(err.first()));
-        QCOMPARE(records.size(), 1);
-        QVERIFY2(records.first().contains(file) && records.first().contains(problem), qPrintable(records.first()));
-    }
-    if (fileKept) {
-        QCOMPARE(fingerprint(file), before);
-    } else {
         // The last write reached the file at quit, and a file left readable to others is private now.
+        QCOMPARE(out.last(), QStringLiteral("file:changed"));
         QVERIFY(fileContent(file).contains("Iden=newer"));
         QCOMPARE(QFileInfo(file).permissions() & QFileDevice::Permissions(0x7077),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7077),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    } else {
+        QCOMPARE(err.size(), 1);
+        QVERIFY2(err.first().contains(file) && err.first().contains(problem), qPrintable(err.first()));
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(records.first().contains(file) && records.first().contains(problem), qPrintable(records.first()));
+        // Neither the file nor its folder, their rights included, has been touched.
+        QCOMPARE(out.last(), QStringLiteral("file:kept"));
     }
 }
 

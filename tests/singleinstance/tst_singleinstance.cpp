@@ -1,5 +1,6 @@
 #include "childprocessmain.h"
 #include "singleinstance.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -278,8 +279,7 @@ void TestSingleInstance::unusableLockPlaceIsCannotTell()
         QVERIFY(QFile::link(place.filePath(QStringLiteral("elsewhere.lock")), lock));
         break;
     case Spoil::ReadOnlyFolder:
-        if (root)
-            QSKIP("root writes into a read-only folder; the other rows cover this for root");
+        UNPRIVILEGED_WHEN_ROOT(); // root writes into a read-only folder
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         break;

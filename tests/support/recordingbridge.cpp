@@ -1,5 +1,6 @@
 #include "recordingbridge.h"
 
+#include "pagedatetime.h"
 #include "placecache.h"
 
 RecordingBridge::RecordingBridge(QObject* parent)
@@ -237,33 +238,19 @@ QString RecordingBridge::getPeriorTime()
 QStringList RecordingBridge::getDayNameList()
 {
     record("getDayNameList");
-    QStringList days;
-    QDate date = now.date();
-    for (int i = 0; i < 7; ++i, date = date.addDays(1)) {
-        days << QStringLiteral("%1,%2,%3")
-                    .arg(date.month(), 2, 10, QLatin1Char('0'))
-                    .arg(date.day(), 2, 10, QLatin1Char('0'))
-                    .arg(date.dayOfWeek(), 2, 10, QLatin1Char('0'));
-    }
-    return days;
+    return pagedatetime::dayNameList(now.date());
 }
 
 QString RecordingBridge::getDateTime()
 {
     record("getDateTime");
-    const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
-        .arg(now.date().year())
-        .arg(two(now.date().month()), two(now.date().day()))
-        .arg(now.date().dayOfWeek())
-        .arg(two(now.time().hour()), two(now.time().minute()), two(now.time().second()));
+    return pagedatetime::dateTimeText(now);
 }
 
 int RecordingBridge::getTimeSpan(QString date1)
 {
     record("getTimeSpan", {date1});
-    const QDateTime then = QDateTime::fromString(date1, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    return then.isValid() ? int(then.secsTo(now) / 3600) : 0;
+    return pagedatetime::hoursSince(date1, now);
 }
 
 void RecordingBridge::openLink(QString link)

@@ -1,7 +1,7 @@
 #include "testpackage.h"
 
 #include "filetree.h"
-#include "packagesignature.h"
+#include "packagesigning.h"
 
 #include <QDir>
 #include <QFile>

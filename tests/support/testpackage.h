@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packagesignature.h"
+#include "packagesigning.h"
 
 #include <QByteArray>
 #include <QList>

@@ -38,23 +38,38 @@ private:
 };
 } // namespace
 
-QVector<XvfbDisplay::Window> parseXwininfoChildren(const QByteArray& output)
+QVector<XvfbDisplay::Window> parseXwininfoTree(const QByteArray& output)
 {
     // e.g.:     0x400007 "nimbra": ("nimbra" "nimbra")  280x180+0+0  +1000+814
+    // Each level of the tree is indented further than the one above it.
     static const QRegularExpression line(QStringLiteral(
-        R"re(^\s+(0x[0-9a-fA-F]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+([+-]-?\d+)([+-]-?\d+)\s*$)re"));
+        R"re(^(\s+)(0x[0-9a-fA-F]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+([+-]-?\d+)([+-]-?\d+)\s*$)re"));
     QVector<XvfbDisplay::Window> windows;
+    int topIndent = -1;
+    bool standsForItsWindow = false; // the last top-level entry is a named window
     for (const QByteArray& raw : output.split('\n')) {
         const QRegularExpressionMatch match = line.match(QString::fromUtf8(raw));
         if (!match.hasMatch())
             continue;
         XvfbDisplay::Window window;
-        window.id = match.captured(1);
-        window.name = match.captured(2);
-        const int x = match.captured(5).replace(QLatin1String("+-"), QLatin1String("-")).toInt();
-        const int y = match.captured(6).replace(QLatin1String("+-"), QLatin1String("-")).toInt();
-        window.geometry = QRect(x, y, match.captured(3).toInt(), match.captured(4).toInt());
-        windows.append(window);
+        window.id = match.captured(2);
+        window.name = match.captured(3);
+        const bool named = match.capturedStart(3) >= 0;
+        const int x = match.captured(6).replace(QLatin1String("+-"), QLatin1String("-")).toInt();
+        const int y = match.captured(7).replace(QLatin1String("+-"), QLatin1String("-")).toInt();
+        window.geometry = QRect(x, y, match.captured(4).toInt(), match.captured(5).toInt());
+        const int indent = match.capturedLength(1);
+        if (topIndent < 0)
+            topIndent = indent;
+        if (indent <= topIndent) {
+            window.topLevel = window.id;
+            windows.append(window);
+            standsForItsWindow = named;
+        } else if (named && !standsForItsWindow && !windows.isEmpty()) {
+            window.topLevel = windows.last().topLevel;
+            windows.last() = window;
+            standsForItsWindow = true;
+        }
     }
     return windows;
 }
@@ -65,6 +80,7 @@ XvfbDisplay::XvfbDisplay(const QSize& screen)
 
 XvfbDisplay::~XvfbDisplay()
 {
+    stopWindowManager();
     if (server.state() != QProcess::NotRunning) {
         server.terminate();
         if (!server.waitForFinished(10000)) {
@@ -102,6 +118,52 @@ bool XvfbDisplay::start()
     return true;
 }
 
+bool XvfbDisplay::startWindowManager()
+{
+    // The window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK) once it
+    // has taken over the mapping of windows; xprop -spy prints the root window's properties and
+    // then each one that changes. (Named alone, a property that does not exist yet is not
+    // followed.)
+    QProcess announcement;
+    announcement.setProcessEnvironment(environment());
+    announcement.start(QStringLiteral("xprop"), {QStringLiteral("-spy"), QStringLiteral("-root")});
+    if (!announcement.waitForStarted(toolTimeoutMs) || !announcement.waitForReadyRead(toolTimeoutMs)) {
+        error = QStringLiteral("xprop did not start: ") + announcement.errorString();
+        return false;
+    }
+    windowManager.setProcessEnvironment(environment());
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.setStandardErrorFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!windowManager.waitForStarted(toolTimeoutMs)) {
+        error = QStringLiteral("openbox did not start: ") + windowManager.errorString();
+        return false;
+    }
+    bool managing = false;
+    while (!managing) {
+        while (!managing && announcement.canReadLine())
+            managing = announcement.readLine().startsWith("_NET_SUPPORTING_WM_CHECK(WINDOW)");
+        if (!managing && !announcement.waitForReadyRead(toolTimeoutMs)) {
+            error = QStringLiteral("openbox did not take over the screen");
+            break;
+        }
+    }
+    announcement.kill();
+    announcement.waitForFinished(toolTimeoutMs);
+    return managing;
+}
+
+void XvfbDisplay::stopWindowManager()
+{
+    if (windowManager.state() == QProcess::NotRunning)
+        return;
+    windowManager.terminate();
+    if (!windowManager.waitForFinished(toolTimeoutMs)) {
+        windowManager.kill();
+        windowManager.waitForFinished(toolTimeoutMs);
+    }
+}
+
 QProcessEnvironment XvfbDisplay::environment(QProcessEnvironment base) const
 {
     base.insert(QStringLiteral("DISPLAY"), displayName);
@@ -125,8 +187,8 @@ QByteArray XvfbDisplay::run(const QString& program, const QStringList& arguments
 
 QVector<XvfbDisplay::Window> XvfbDisplay::topLevelWindows() const
 {
-    QVector<Window> windows = parseXwininfoChildren(
-        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}));
+    QVector<Window> windows
+        = parseXwininfoTree(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
     for (Window& window : windows)
         window.viewable = isViewable(window.id);
     return windows;
@@ -140,6 +202,40 @@ QVector<XvfbDisplay::Window> XvfbDisplay::viewableWindows(const QSize& size) con
             found.append(window);
     }
     return found;
+}
+
+QVector<XvfbDisplay::Window> XvfbDisplay::viewableWindowsNamed(const QString& name) const
+{
+    QVector<Window> found;
+    for (const Window& window : topLevelWindows()) {
+        if (window.viewable && window.name == name)
+            found.append(window);
+    }
+    return found;
+}
+
+XvfbDisplay::Window XvfbDisplay::windowAt(const QPoint& screenPos) const
+{
+    bool ok = false;
+    const QByteArray location = run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()),
+            QStringLiteral("getmouselocation"), QStringLiteral("--shell")},
+        &ok);
+    static const QRegularExpression windowLine(QStringLiteral("^WINDOW=(\\d+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = windowLine.match(QString::fromLatin1(location));
+    if (!ok || !match.hasMatch())
+        return Window();
+    // xdotool names the child of the root window (or, in some versions, the window a frame
+    // holds) in decimal; xwininfo writes ids in hexadecimal.
+    const QString id = QStringLiteral("0x") + QString::number(match.captured(1).toULongLong(), 16);
+    for (const Window& window : topLevelWindows()) {
+        if (window.topLevel == id || window.id == id)
+            return window;
+    }
+    Window unknown;
+    unknown.id = id;
+    unknown.topLevel = id;
+    return unknown;
 }
 
 bool XvfbDisplay::isViewable(const QString& id) const

@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "endtoend.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
 #include "mainpage.h"
@@ -81,6 +82,7 @@ private slots:
     void cleanup();
     void update_data();
     void update();
+    void olderVersionIsNeitherOfferedNorInstalled();
 
 private:
     FakeHttpServer::Reply answer(const FakeHttpServer::Request& request);
@@ -267,5 +269,66 @@ void TestUpdateEndToEnd::update()
     QTRY_VERIFY_WITH_TIMEOUT(logText(*home).contains(logged), waitMs);
 }
 
-QTEST_MAIN(TestUpdateEndToEnd)
+// A signed package of a version older than the installed one, announced as a man in the middle
+// could: nimbra does not offer it, and the updater, started with it all the same, refuses it.
+void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
+{
+    const QString installed = QStringLiteral("1.0.0.6");
+    appDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
+    home = std::make_unique<NimbraHome>();
+    QVERIFY(home->seedSettings());
+    {
+        QSettings settings(home->settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("ClientVersion"), installed);
+    }
+    const QByteArray original = readFileBytes(appDir->filePath(changedFile));
+    QTemporaryDir packageDir;
+    const QString packageFile = packageDir.filePath(QStringLiteral("package.zip"));
+    QVERIFY(writeArchive(packageFile, {{changedFile, original + "/* older */"}, {newFile, QByteArray("older\n")}}));
+    QString error;
+    QVERIFY2(
+        update::signPackageFile(packageFile, version, readFileBytes(QStringLiteral(NIMBRA_UPDATE_PRIVATE_KEY)), &error),
+        qPrintable(error));
+    package = readFileBytes(packageFile);
+
+    first = new QProcess;
+    first->setProcessEnvironment(home->environment(*display));
+    first->setWorkingDirectory(home->path(""));
+    first->start(appDir->filePath(QStringLiteral("nimbra")), QStringList());
+    QVERIFY(first->waitForStarted(waitMs));
+    // nimbra has decided once it says that the reply offers nothing; it asked no question.
+    QByteArray said;
+    const QByteArray line = "check version: no plain version newer than " + installed.toUtf8()
+        + " in the reply: " + version.toUtf8() + '\n';
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     said += first->readAllStandardOutput();
+                     return said.contains(line);
+                 },
+                 waitMs),
+        said.constData());
+    for (const XvfbDisplay::Window& window : display->topLevelWindows())
+        QVERIFY(!window.viewable || window.name != mainpagetexts::updateQuestion().title);
+
+    QProcess updater;
+    updater.setProcessEnvironment(home->environment(*display));
+    updater.setWorkingDirectory(home->path(""));
+    updater.start(appDir->filePath(QStringLiteral("updater")), {version});
+    QVERIFY(updater.waitForFinished(waitMs));
+    QCOMPARE(updater.exitCode(), 0);
+
+    for (const FakeHttpServer::Request& request : server.requests())
+        QVERIFY2(request.path() != QLatin1String("/downloadfile"), request.target.constData());
+    QCOMPARE(QSettings(home->settingsFile(), QSettings::IniFormat).value(QStringLiteral("ClientVersion")).toString(),
+        installed);
+    QCOMPARE(readFileBytes(appDir->filePath(changedFile)), original);
+    QVERIFY(!QFile::exists(appDir->filePath(newFile)));
+    QTRY_VERIFY_WITH_TIMEOUT(logText(*home).contains(QStringLiteral("不比已安装的版本1.0.0.6新，不予安装")), waitMs);
+}
+
+int main(int argc, char** argv)
+{
+    return e2e::run<TestUpdateEndToEnd>(argc, argv);
+}
 #include "tst_updateendtoend.moc"

@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "childprocessmain.h"
 #include "dialog.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
@@ -7,17 +8,30 @@
 #include "packagesignature.h"
 #include "settings.h"
 #include "settingssandbox.h"
+#include "singleinstance.h"
+#include "terminationsignals.h"
 #include "testpackage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
+
 namespace {
+
+const char childVariable[] = "NIMBRA_UPDATER_TEST_CHILD"; // the application folder of the child's run
+const char markerVariable[] = "NIMBRA_UPDATER_TEST_MARKER"; // where the child notes the programs it starts
 
 struct StartCall
 {
@@ -36,9 +50,105 @@ QList<PackageEntry> entriesFrom(const QStringList& files)
     return entries;
 }
 
+void putLittleEndian32(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+int littleEndian16(const QByteArray& bytes, int at)
+{
+    return quint8(bytes.at(at)) | (quint8(bytes.at(at + 1)) << 8);
+}
+
+// The archive with the uncompressed size of the entry `name` replaced in its local header and in
+// the central directory.
+QByteArray withUncompressedSize(QByteArray archive, const QByteArray& name, quint32 size)
+{
+    struct Header
+    {
+        QByteArray signature;
+        int nameLength, name, uncompressedSize;
+    };
+    for (const Header& header : {Header{"PK\x03\x04", 26, 30, 22}, Header{"PK\x01\x02", 28, 46, 24}}) {
+        for (int at = archive.indexOf(header.signature); at >= 0; at = archive.indexOf(header.signature, at + 4)) {
+            if (archive.mid(at + header.name, littleEndian16(archive, at + header.nameLength)) == name)
+                putLittleEndian32(archive, at + header.uncompressedSize, size);
+        }
+    }
+    return archive;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PackageEntry>)
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
+
+namespace {
+
+// Says when the window is done with a reply of `path`: the window lets go of every reply it has
+// handled (deleteLater), and the deletion comes once its slot has returned.
+class ReplyHandled : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReplyHandled(const QString& path)
+        : path(path)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+signals:
+    void handled();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DeferredDelete) {
+            auto* reply = qobject_cast<QNetworkReply*>(watched);
+            if (reply && reply->url().path() == path)
+                emit handled();
+        }
+        return false;
+    }
+
+private:
+    QString path;
+};
+
+// What the window showed at each moment it handled events: every change of the status line, and
+// the progress bar as it was last.
+class WindowRecord : public QObject
+{
+public:
+    explicit WindowRecord(Dialog& dialog)
+        : label(dialog.findChild<QLabel*>())
+        , progress(dialog.findChild<QProgressBar*>())
+    {
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, this, &WindowRecord::look);
+        poll.start();
+        look();
+    }
+
+    void look()
+    {
+        if (statusLines.isEmpty() || statusLines.last() != label->text())
+            statusLines << label->text();
+        progressShown = {progress->value(), progress->maximum()};
+    }
+
+    QStringList statusLines;
+    QPair<int, int> progressShown; // value, maximum
+
+private:
+    QLabel* label;
+    QProgressBar* progress;
+    QTimer poll;
+};
+
+} // namespace
 
 class tst_UpdaterDialog : public QObject
 {
@@ -53,12 +163,23 @@ private slots:
     void cleanup();
     void unsafeEntryNames_data();
     void unsafeEntryNames();
+    void wrapsAnywhere_data();
+    void wrapsAnywhere();
     void outcomes_data();
     void outcomes();
     void runs_data();
     void runs();
     void descriptionAndStatusWhileDownloading();
     void earlyFailureEndsBeforeTheWindowShows();
+    void leftoversOfKilledRuns_data();
+    void leftoversOfKilledRuns();
+    void descriptions_data();
+    void descriptions();
+    void statusAndProgress_data();
+    void statusAndProgress();
+    void builtInLimits_data();
+    void builtInLimits();
+    void terminationEndsTheRunCleanly();
     void quitQuestion_data();
     void quitQuestion();
 
@@ -73,6 +194,8 @@ private:
     QString workFolderOf() const;
 
     SettingsSandbox sandbox;
+    QString settingsFile;
+    QByteArray runtimeDirBefore;
     TestKeyPair ownKey;
     TestKeyPair otherKey;
     QScopedPointer<QTemporaryDir> scratch;
@@ -87,6 +210,8 @@ private:
 void tst_UpdaterDialog::initTestCase()
 {
     Settings::instance(); // names the application, as the first recorded version would
+    settingsFile = sandbox.settingsFile();
+    runtimeDirBefore = qgetenv("XDG_RUNTIME_DIR");
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(ownKey.isValid() && otherKey.isValid());
 }
@@ -95,13 +220,19 @@ void tst_UpdaterDialog::init()
 {
     sandbox.clearSettings();
     Settings::instance().setValue(QStringLiteral("ClientVersion"), QStringLiteral("1.0"));
+    Settings::instance().sync();
     scratch.reset(new QTemporaryDir);
     appDir = scratch->filePath("app");
     tempDir = scratch->filePath("tmp");
     QDir().mkpath(appDir);
     QDir().mkpath(tempDir);
-    // The work folder goes below a temporary folder of this test alone.
+    // The work folder goes below a temporary folder of this test alone, and so does the lock of
+    // the run that removes what killed runs left.
     qputenv("TMPDIR", QFile::encodeName(tempDir));
+    QDir().mkpath(scratch->filePath("runtime"));
+    QFile::setPermissions(
+        scratch->filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch->filePath("runtime")));
     starts.clear();
     exits.clear();
     realStarter = false;
@@ -112,6 +243,10 @@ void tst_UpdaterDialog::cleanup()
 {
     log.reset();
     qunsetenv("TMPDIR");
+    if (runtimeDirBefore.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtimeDirBefore);
 }
 
 buildconfig::Values tst_UpdaterDialog::valuesFor(const FakeHttpServer& server) const
@@ -200,6 +335,28 @@ void tst_UpdaterDialog::unsafeEntryNames()
     QCOMPARE(update::unsafeEntryReason(name).isEmpty(), safe);
 }
 
+void tst_UpdaterDialog::wrapsAnywhere_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("anywhere");
+
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("words") << QString("a list of changes ").repeated(1000) << false;
+    QTest::newRow("a run just short enough") << QString(200, 'a') << false;
+    QTest::newRow("a run one too long") << QString(201, 'a') << true;
+    QTest::newRow("a long run after words") << "fixes: " + QString(300, 'a') << true;
+    QTest::newRow("long runs on lines of their own") << (QString(150, 'a') + '\n').repeated(100) << false;
+    QTest::newRow("Chinese breaks between characters") << QString::fromUtf8("更新日志").repeated(2000) << false;
+    QTest::newRow("a long address") << "see http://update.example/" + QString(250, 'x') << true;
+}
+
+void tst_UpdaterDialog::wrapsAnywhere()
+{
+    QFETCH(QString, description);
+    QFETCH(bool, anywhere);
+    QCOMPARE(update::wrapsAnywhere(description), anywhere);
+}
+
 void tst_UpdaterDialog::outcomes_data()
 {
     QTest::addColumn<QString>("kind");
@@ -212,7 +369,12 @@ void tst_UpdaterDialog::outcomes_data()
     QTest::newRow("HTTP 404") << "404" << false << QStringList{"Not Found"};
     QTest::newRow("refused connection") << "refused" << false << QStringList{"refused"};
     QTest::newRow("over the size cap") << "over cap" << false << QStringList{"larger than"};
+    QTest::newRow("server never answers") << "never" << false << QStringList{"no data received"};
     QTest::newRow("server stalls") << "stall" << false << QStringList{"no data received"};
+    QTest::newRow("endless package") << "endless" << false << QStringList{"larger than 1048576 bytes"};
+    QTest::newRow("gzip package, over the cap once inflated")
+        << "gzip" << false << QStringList{"larger than 1048576 bytes"};
+    QTest::newRow("a few bytes now and then") << "trickle" << false << QStringList{"fewer than 1024 bytes received"};
     QTest::newRow("unsigned") << "unsigned" << false << QStringList{signatureCheckText(SignatureCheck::Unsigned)};
     QTest::newRow("wrong key") << "wrong key" << false << QStringList{signatureCheckText(SignatureCheck::BadSignature)};
     QTest::newRow("signed for another version")
@@ -228,6 +390,9 @@ void tst_UpdaterDialog::outcomes_data()
     QTest::newRow("backslash entry") << "backslash" << false << QStringList{"backslash"};
     QTest::newRow("symbolic link entry") << "symlink" << false << QStringList{"symbolic link"};
     QTest::newRow("empty archive") << "empty" << false << QStringList{"无法安装"};
+    QTest::newRow("unpacks to more than the cap") << "unpack cap" << false << QStringList{"unpacks to 4103 bytes"};
+    QTest::newRow("an entry larger than it says")
+        << "understated" << false << QStringList{"the entry \"resources/big.bin\""};
     QTest::newRow("folder where a file must go")
         << "folder in place" << false << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"};
 }
@@ -263,10 +428,24 @@ void tst_UpdaterDialog::outcomes()
         const QString path = signedPackage("p.zip", good, version);
         values.updatePackageMaxBytes = QFileInfo(path).size() - 1;
         package = FakeHttpServer::Reply::file(path);
+    } else if (kind == "never") {
+        package = FakeHttpServer::Reply::never();
+        values.updateDownloadIdleMs = 50;
     } else if (kind == "stall") {
         const QByteArray bytes = readFileBytes(signedPackage("p.zip", good, version));
         package = FakeHttpServer::Reply::stall(bytes.left(bytes.size() / 2));
         values.updateDownloadIdleMs = 50;
+    } else if (kind == "endless" || kind == "gzip") {
+        values.updatePackageMaxBytes = 1 << 20;
+        package = kind == "endless" ? FakeHttpServer::Reply::endless("PK")
+                                    : FakeHttpServer::Reply::gzipped(QByteArray(8 << 20, '\0'));
+    } else if (kind == "trickle") {
+        // Never silent for long, and still far too slow: the idle limit alone would wait for ever.
+        QByteArray noise(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        const QString path = signedPackage("p.zip", good + QList<PackageEntry>{{"noise.bin", noise}}, version);
+        package = FakeHttpServer::Reply::trickle(readFileBytes(path), 16, 5);
+        values.updateMinRateWindowMs = 200;
     } else if (kind == "unsigned") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, QString()));
     } else if (kind == "wrong key") {
@@ -281,7 +460,7 @@ void tst_UpdaterDialog::outcomes()
             bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
         package = FakeHttpServer::Reply::ok(bytes);
     } else if (kind == "corrupt") {
-        package = FakeHttpServer::Reply::ok(QByteArray("PK\x03\x04 this is not an archive", 30));
+        package = FakeHttpServer::Reply::ok(QByteArray("PK\x03\x04 this is not an archive"));
     } else if (kind == "dotdot") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"ok.txt", "x"}, {"../evil", "x"}}, version));
     } else if (kind == "absolute") {
@@ -293,6 +472,15 @@ void tst_UpdaterDialog::outcomes()
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {link, {"resources/x", "x"}}, version));
     } else if (kind == "empty") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {}, version));
+    } else if (kind == "unpack cap") {
+        package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, version));
+        values.updateUnpackedMaxBytes = 4100;
+    } else if (kind == "understated") {
+        // The archive says its large entry unpacks to 100 bytes; the data unpack to 4096.
+        const QString path = signedPackage("p.zip", good, QString());
+        QVERIFY(writeFileBytes(path, withUncompressedSize(readFileBytes(path), "resources/big.bin", 100)));
+        QVERIFY(ownKey.sign(path, version));
+        package = FakeHttpServer::Reply::file(path);
     } else if (kind == "folder in place") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"resources", "a file"}}, version));
     }
@@ -348,31 +536,54 @@ void tst_UpdaterDialog::runs_data()
     QTest::addColumn<QStringList>("errors");
     QTest::addColumn<int>("renames"); // records of the running image moved aside
     QTest::addColumn<bool>("realStarter"); // nimbra is started for real (a stand-in program)
+    QTest::addColumn<QStringList>("fetched"); // the versions whose packages were requested, in order
+    QTest::addColumn<bool>("allInstalled"); // the last status line says so, or that the update failed
 
     QTest::newRow("two packages both carrying the updater")
         << QStringList{"2.0", "3.0"}
         << QVariantMap{{"2.0", QStringList{"updater=u2", "a.txt=a2"}}, {"3.0", QStringList{"updater=u3"}}}
         << QStringList{"nimbra=main", "updater=running"} << QStringList{"a.txt=a2", "nimbra=main", "updater=u3"}
-        << "3.0" << QStringList() << 1 << false;
+        << "3.0" << QStringList() << 1 << false << QStringList{"2.0", "3.0"} << true;
     QTest::newRow("copy failure in the first, the second still installed")
         << QStringList{"2.0", "3.0"}
         << QVariantMap{{"2.0", QStringList{"a.txt=a2", "resources=file", "z.txt=z2"}}, {"3.0", QStringList{"b.txt=b3"}}}
         << QStringList{"nimbra=main", "resources/"} << QStringList{"a.txt=a2", "b.txt=b3", "nimbra=main", "resources/"}
-        << "3.0" << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"} << 0 << false;
+        << "3.0" << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"} << 0 << false
+        << QStringList{"2.0", "3.0"} << false;
     QTest::newRow("empty version between two good ones")
         << QStringList{"2.0", "", "3.0"}
         << QVariantMap{{"2.0", QStringList{"a.txt=a2"}}, {"3.0", QStringList{"b.txt=b3"}}} << QStringList{"nimbra=main"}
         << QStringList{"a.txt=a2", "b.txt=b3", "nimbra=main"} << "3.0" << QStringList{"版本号为空，跳过该更新包"} << 0
-        << false;
-    QTest::newRow("version with URL characters")
-        << QStringList{"2.0 &#+é/?"} << QVariantMap{{"2.0 &#+é/?", QStringList{"a.txt=a2"}}}
-        << QStringList{"nimbra=main"} << QStringList{"a.txt=a2", "nimbra=main"} << "2.0 &#+é/?" << QStringList() << 0
-        << false;
+        << false << QStringList{"2.0", "3.0"} << true;
+    // Only a version newer than the installed one is fetched at all: signed packages of older
+    // versions exist, and whoever answers for the server could hand them out again.
+    QTest::newRow("older version refused, the newer one installed")
+        << QStringList{"0.9", "2.0"} << QVariantMap{{"0.9", QStringList{"a.txt=old"}}, {"2.0", QStringList{"a.txt=a2"}}}
+        << QStringList{"nimbra=main"} << QStringList{"a.txt=a2", "nimbra=main"} << "2.0"
+        << QStringList{"更新包0.9不比已安装的版本1.0新，不予安装"} << 0 << false << QStringList{"2.0"} << false;
+    QTest::newRow("the installed version again")
+        << QStringList{"1.0.0"} << QVariantMap{{"1.0.0", QStringList{"a=x"}}} << QStringList{"nimbra=main"}
+        << QStringList{"nimbra=main"} << "1.0" << QStringList{"更新包1.0.0不比已安装的版本1.0新，不予安装"} << 0
+        << false << QStringList() << false;
+    QTest::newRow("not newer than the version installed before it")
+        << QStringList{"3.0", "2.0"} << QVariantMap{{"3.0", QStringList{"a.txt=a3"}}, {"2.0", QStringList{"a.txt=a2"}}}
+        << QStringList{"nimbra=main"} << QStringList{"a.txt=a3", "nimbra=main"} << "3.0"
+        << QStringList{"更新包2.0不比已安装的版本3.0新，不予安装"} << 0 << false << QStringList{"3.0"} << false;
+    QTest::newRow("a version that cannot be compared is not fetched")
+        << QStringList{"2.0 &#+é/?", "2.0"}
+        << QVariantMap{{"2.0 &#+é/?", QStringList{"a.txt=x"}}, {"2.0", QStringList{"b=b2"}}}
+        << QStringList{"nimbra=main"} << QStringList{"b=b2", "nimbra=main"} << "2.0"
+        << QStringList{"更新包2.0 &#+é/?不比已安装的版本1.0新，不予安装"} << 0 << false << QStringList{"2.0"} << false;
+    QTest::newRow("an old image without a new one in its place is put back")
+        << QStringList() << QVariantMap() << QStringList{"nimbra=main", "updater.old=old"}
+        << QStringList{"nimbra=main", "updater=old"} << "1.0"
+        << QStringList{"新版本updater不存在，恢复旧版本：%A/updater.old"} << 0 << false << QStringList() << true;
     QTest::newRow("no versions, nimbra started for real")
         << QStringList() << QVariantMap() << QStringList{"keep=k"} << QStringList{"keep=k"} << "1.0" << QStringList()
-        << 0 << true;
+        << 0 << true << QStringList() << true;
     QTest::newRow("missing nimbra") << QStringList() << QVariantMap() << QStringList() << QStringList() << "1.0"
-                                    << QStringList{"重启客户端出错，请检查客户端是否存在"} << 0 << true;
+                                    << QStringList{"重启客户端出错，请检查客户端是否存在"} << 0 << true << QStringList()
+                                    << true;
 }
 
 void tst_UpdaterDialog::runs()
@@ -385,6 +596,8 @@ void tst_UpdaterDialog::runs()
     QFETCH(QStringList, errors);
     QFETCH(int, renames);
     QFETCH(bool, realStarter);
+    QFETCH(QStringList, fetched);
+    QFETCH(bool, allInstalled);
 
     QVERIFY(writeTree(appDir, appBefore));
     const QString startedFile = scratch->filePath("started");
@@ -420,25 +633,36 @@ void tst_UpdaterDialog::runs()
 
     QCOMPARE(exits, QList<int>{0});
     QCOMPARE(Settings::instance().value("ClientVersion").toString(), clientVersion);
-    // The restarted nimbra reads the file: the version is there already, not only in memory.
-    QCOMPARE(QSettings(sandbox.settingsFile(), QSettings::IniFormat).value("ClientVersion").toString(), clientVersion);
+    // The restarted nimbra reads the file: the version is there already, not only in memory. (Read
+    // as bytes: a settings object made now would write what is pending itself.)
+    const QByteArray settingsBytes = readFileBytes(settingsFile);
+    QVERIFY2(settingsBytes.contains("\nClientVersion=" + clientVersion.toUtf8() + '\n'), settingsBytes.constData());
     errors.replaceInStrings("%A", appDir);
     QCOMPARE(log->messages("Update", "ERROR"), errors);
     QCOMPARE(readTree(appDir), appAfter);
     QCOMPARE(readTree(tempDir), QStringList());
     const QStringList infos = log->messages("Update", "INFO");
     QCOMPARE(infos.filter("重命名文件成功").size(), renames);
+    // Every package unpacks into a folder of its own.
+    const QStringList workFolders = infos.filter("创建临时下载目录：");
+    QCOMPARE(workFolders.size(), fetched.size());
+    QCOMPARE(QSet<QString>(workFolders.begin(), workFolders.end()).size(), fetched.size());
     QCOMPARE(infos.filter("个更新包需要下载").size(), versions.size() + 1);
-    QVERIFY(infos.contains("更新完毕，1秒后重启客户端"));
+    QVERIFY(infos.contains(allInstalled ? "更新完毕，1秒后重启客户端" : "更新失败，1秒后重启客户端"));
     QCOMPARE(infos.last(), QStringLiteral("更新结束"));
 
     QStringList requested;
-    for (const FakeHttpServer::Request& request : server.requests())
+    QStringList described;
+    for (const FakeHttpServer::Request& request : server.requests()) {
         if (request.path() == QLatin1String("/downloadfile"))
             requested << request.queryValue("version");
-    QStringList nonEmpty = versions;
-    nonEmpty.removeAll(QString());
-    QCOMPARE(requested, nonEmpty);
+        else if (request.path() == QLatin1String("/getversiondesc"))
+            described << request.queryValue("version");
+    }
+    QCOMPARE(requested, fetched);
+    // A description may still be on its way when the run ends; none is asked for a refused version.
+    for (const QString& version : described)
+        QVERIFY2(fetched.contains(version), qPrintable(version));
 
     if (!realStarter) {
         QCOMPARE(starts.size(), 1);
@@ -502,6 +726,212 @@ void tst_UpdaterDialog::earlyFailureEndsBeforeTheWindowShows()
     QVERIFY(log->messages("Update", "INFO").filter("创建临时下载目录失败").size() == 1);
 }
 
+void tst_UpdaterDialog::leftoversOfKilledRuns_data()
+{
+    QTest::addColumn<bool>("anotherRun"); // another updater is running: its work is not touched
+
+    QTest::newRow("alone") << false;
+    QTest::newRow("another run") << true;
+}
+
+void tst_UpdaterDialog::leftoversOfKilledRuns()
+{
+    QFETCH(bool, anotherRun);
+
+    const QStringList tempBefore{"vantro_update-AbCdEf/", "vantro_update-AbCdEf/package/",
+        "vantro_update-AbCdEf/package/x=y", "vantro_update-AbCdEf/temp=zip"};
+    const QStringList appBefore{".nimbra-update-Q1w2E3=half", "nimbra=main", "sub/", "sub/.nimbra-update-R4t5Y6=half"};
+    QVERIFY(writeTree(tempDir, tempBefore));
+    QVERIFY(writeTree(appDir, appBefore));
+    platform::SingleInstance other(platform::singleInstanceLockPath(QStringLiteral("vantro_update")));
+    if (anotherRun)
+        QCOMPARE(other.acquire(), platform::SingleInstance::Outcome::Acquired);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    buildconfig::ScopedOverride override(valuesFor(server));
+
+    QVERIFY(runToEnd({}));
+
+    QCOMPARE(readTree(tempDir), anotherRun ? tempBefore : QStringList());
+    QCOMPARE(readTree(appDir), anotherRun ? appBefore : (QStringList{"nimbra=main", "sub/"}));
+    QCOMPARE(log->messages("Update", "INFO").contains("删除遗留的临时目录：" + tempDir + "/vantro_update-AbCdEf"),
+        !anotherRun);
+}
+
+void tst_UpdaterDialog::descriptions_data()
+{
+    QTest::addColumn<FakeHttpServer::Reply>("reply");
+    QTest::addColumn<int>("limitMs"); // the description's idle limit and the rate window
+    QTest::addColumn<QString>("shown"); // null: the description failed and the first text stays
+    QTest::addColumn<bool>("anywhere"); // wrapped anywhere, not between words
+
+    using Reply = FakeHttpServer::Reply;
+    const int patient = 60000;
+    const QByteArray atCap(64 * 1024, 'd');
+    QTest::newRow("plain") << Reply::ok("fixes") << patient << "fixes" << false;
+    QTest::newRow("markup shown as text") << Reply::ok("<b>x</b>") << patient << "<b>x</b>" << false;
+    QTest::newRow("up to the first NUL") << Reply::ok(QByteArray("a\0b", 3)) << patient << "a" << false;
+    QTest::newRow("exactly the cap") << Reply::ok(atCap) << patient << QString::fromLatin1(atCap) << true;
+    QTest::newRow("gzip within the cap") << Reply::gzipped("zipped notes") << patient << "zipped notes" << false;
+    QTest::newRow("HTTP 404") << Reply::withStatus(404, "missing") << patient << QString() << false;
+    QTest::newRow("closed without answer") << Reply::close() << patient << QString() << false;
+    QTest::newRow("over the cap") << Reply::ok(atCap + 'd') << patient << QString() << false;
+    QTest::newRow("endless") << Reply::endless("notes ") << patient << QString() << false;
+    QTest::newRow("gzip, over the cap once inflated")
+        << Reply::gzipped(QByteArray(8 << 20, 'z')) << patient << QString() << false;
+    // The package stays silent meanwhile, within its own idle limit: only the description fails.
+    QTest::newRow("never answers") << Reply::never() << 50 << QString() << false;
+    QTest::newRow("silent after the head") << Reply::stall("fixes") << 50 << QString() << false;
+    QTest::newRow("a few bytes now and then")
+        << Reply::trickle(QByteArray(4000, 'n'), 8, 5) << 200 << QString() << false;
+}
+
+void tst_UpdaterDialog::descriptions()
+{
+    QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(int, limitMs);
+    QFETCH(QString, shown);
+    QFETCH(bool, anywhere);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([reply](const FakeHttpServer::Request& request) {
+        return request.path() == QLatin1String("/getversiondesc") ? reply : FakeHttpServer::Reply::never();
+    });
+    buildconfig::Values values = valuesFor(server);
+    values.updateTextIdleMs = limitMs;
+    values.updateMinRateWindowMs = limitMs;
+    buildconfig::ScopedOverride override(values);
+    ReplyHandled description(QStringLiteral("/getversiondesc"));
+    QSignalSpy handled(&description, &ReplyHandled::handled);
+
+    Dialog dialog({"2.0"}, nullptr, environment());
+    QVERIFY(handled.wait(60000));
+    auto* text = dialog.findChild<QTextEdit*>();
+    QCOMPARE(text->toPlainText(), shown.isNull() ? QStringLiteral("正在获取更新日志...") : shown);
+    QCOMPARE(text->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QVERIFY(exits.isEmpty()); // a failed description does not stop the update
+}
+
+void tst_UpdaterDialog::statusAndProgress_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("statusLines"); // from the end of the window's construction on
+
+    const QString downloading = QStringLiteral("正在下载第 1 个更新包：2.0...");
+    const QString installing = QStringLiteral("下载完毕，正在更新 2.0 ...");
+    const QString failed = QStringLiteral("更新失败，1秒后重启客户端...");
+    QTest::newRow("installed") << "good"
+                               << QStringList{downloading, installing, QStringLiteral("2.0 更新完毕..."),
+                                      QStringLiteral("更新完毕，1秒后重启客户端...")};
+    QTest::newRow("copy fails") << "copy fails" << QStringList{downloading, installing, failed};
+    QTest::newRow("download fails") << "404" << QStringList{downloading, failed};
+    QTest::newRow("older version") << "older" << QStringList{failed};
+}
+
+// The status line through a run, the progress bar, and the restart that comes the configured
+// delay after the last package.
+void tst_UpdaterDialog::statusAndProgress()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, statusLines);
+
+    QVERIFY(writeTree(appDir, {"resources/", "resources/index.html=index"}));
+    QList<PackageEntry> entries{{"a.txt", "a2"}, {"resources/big.bin", QByteArray(300 * 1024, 'b')}};
+    if (kind == "copy fails")
+        entries.append(PackageEntry{"resources", "a file where a folder is"});
+    const QString package = signedPackage("p.zip", entries, "2.0");
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([package, kind](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about");
+        return kind == "404" ? FakeHttpServer::Reply::withStatus(404) : FakeHttpServer::Reply::file(package);
+    });
+    buildconfig::Values values = valuesFor(server);
+    values.updaterRestartDelayMs = 3600 * 1000;
+    buildconfig::ScopedOverride override(values);
+    QSignalSpy ended(this, &tst_UpdaterDialog::runEnded);
+
+    Dialog dialog(QStringList{kind == "older" ? "0.9" : "2.0"}, nullptr, environment());
+    WindowRecord record(dialog);
+    // After the last package the restart waits for the configured delay: a single-shot timer of
+    // that length runs.
+    const auto restartTimer = [&]() -> QTimer* {
+        for (QTimer* timer : dialog.findChildren<QTimer*>())
+            if (timer->isActive() && timer->isSingleShot() && timer->interval() == values.updaterRestartDelayMs)
+                return timer;
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(restartTimer() || !exits.isEmpty(), 60000);
+    QVERIFY(exits.isEmpty());
+    QTimer* restart = restartTimer();
+    QVERIFY(restart);
+    record.look();
+    QCOMPARE(record.statusLines, statusLines);
+    if (kind == "good")
+        QCOMPARE(record.progressShown, qMakePair(int(QFileInfo(package).size()), int(QFileInfo(package).size())));
+
+    restart->start(0);
+    QVERIFY(ended.count() == 1 || ended.wait(60000));
+    QCOMPARE(exits, QList<int>{0});
+    QCOMPARE(starts.size(), 1);
+}
+
+void tst_UpdaterDialog::builtInLimits_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<qint64>("expected");
+
+    const buildconfig::Values& built = buildconfig::builtIn();
+    QTest::newRow("restart 1 s after the last package") << qint64(built.updaterRestartDelayMs) << qint64(1000);
+    QTest::newRow("a download silent for 60 s fails") << qint64(built.updateDownloadIdleMs) << qint64(60000);
+    QTest::newRow("rate window 60 s") << qint64(built.updateMinRateWindowMs) << qint64(60000);
+    QTest::newRow("at least 1 KiB in each window") << built.updateMinRateBytes << qint64(1024);
+    QTest::newRow("package at most 1 GiB") << built.updatePackageMaxBytes << (qint64(1) << 30);
+    QTest::newRow("unpacked at most 1 GiB") << built.updateUnpackedMaxBytes << (qint64(1) << 30);
+    QTest::newRow("description at most 64 KiB") << built.updateTextMaxBytes << qint64(64 * 1024);
+}
+
+void tst_UpdaterDialog::builtInLimits()
+{
+    QFETCH(qint64, value);
+    QFETCH(qint64, expected);
+    QCOMPARE(value, expected);
+}
+
+// A log-out (SIGTERM) in the middle of a download: the work folder goes and nimbra, which quit
+// for the update, is started again.
+void tst_UpdaterDialog::terminationEndsTheRunCleanly()
+{
+    const QString marker = scratch->filePath("started");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childVariable, appDir);
+    environment.insert(markerVariable, marker);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted(60000));
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(100);
+            said += child.readAllStandardOutput();
+            return said.contains("downloading\n") || child.state() == QProcess::NotRunning;
+        },
+        60000));
+    QVERIFY2(said.contains("downloading\n"), said.constData());
+    QCOMPARE(readTree(tempDir).filter(QRegularExpression("^vantro_update-[^/]*/$")).size(), 1);
+
+    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(readFileBytes(marker), (appDir + "/nimbra").toUtf8());
+    QCOMPARE(readTree(tempDir), QStringList());
+}
+
 void tst_UpdaterDialog::quitQuestion_data()
 {
     QTest::addColumn<bool>("escape"); // Esc on the window, or the window closed
@@ -533,6 +963,7 @@ void tst_UpdaterDialog::quitQuestion()
     dialog->show();
     QString title;
     QString text;
+    bool yesIsDefault = false;
     // The question runs its own event loop: this answers it from inside, once it is the active modal box.
     std::function<void()> answerQuestion = [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -542,6 +973,7 @@ void tst_UpdaterDialog::quitQuestion()
         }
         title = box->windowTitle();
         text = box->text();
+        yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
         box->button(QMessageBox::StandardButton(answer))->click();
     };
     QTimer::singleShot(0, answerQuestion);
@@ -552,6 +984,7 @@ void tst_UpdaterDialog::quitQuestion()
 
     QCOMPARE(title, QStringLiteral("退出程序"));
     QCOMPARE(text, QStringLiteral("正在进行更新，强制退出会导致更新失败，是否要强制退出？"));
+    QVERIFY(yesIsDefault);
     if (answer == QMessageBox::Yes) {
         QCOMPARE(exits, QList<int>{0});
         QVERIFY(!dialog->isVisible());
@@ -570,5 +1003,50 @@ void tst_UpdaterDialog::quitQuestion()
     }
 }
 
-QTEST_MAIN(tst_UpdaterDialog)
+namespace {
+
+// The child: the updater's window as the program runs it, on a package that never comes, until
+// a termination signal ends it. Says "downloading" on standard output once the download runs.
+int runUntilTerminated(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString appDir = qEnvironmentVariable(childVariable);
+    const QString marker = qEnvironmentVariable(markerVariable);
+    FakeHttpServer server;
+    if (!server.listen())
+        return 2;
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about");
+        std::fputs("downloading\n", stdout);
+        std::fflush(stdout);
+        return FakeHttpServer::Reply::never();
+    });
+    buildconfig::Values values = buildconfig::builtIn();
+    values.updatePackageUrlTemplate = server.baseUrl() + QStringLiteral("/downloadfile?version=%1");
+    values.updateDescriptionUrlTemplate = server.baseUrl() + QStringLiteral("/getversiondesc?version=%1");
+    buildconfig::ScopedOverride override(values);
+    update::Environment environment;
+    environment.applicationDir = appDir;
+    environment.runningImage = appDir + QStringLiteral("/updater");
+    environment.starter = [marker](const QString& program, const QStringList&, QString*) {
+        return writeFileBytes(marker, program.toUtf8());
+    };
+    environment.exit = [](int code) { QCoreApplication::exit(code); };
+
+    platform::quitOnTerminationSignals(); // as the program's main() does
+    Dialog dialog({"2.0"}, nullptr, environment);
+    if (dialog.hasEnded())
+        return 3;
+    dialog.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return testOrChildMain<tst_UpdaterDialog, QApplication>(
+        argc, argv, qEnvironmentVariableIsSet(childVariable), runUntilTerminated);
+}
 #include "tst_updaterdialog.moc"

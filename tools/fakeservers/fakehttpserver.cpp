@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <memory>
+#include <zlib.h>
 
 namespace {
 
@@ -12,6 +16,8 @@ const qint64 maxBodySize = 16 * 1024 * 1024;
 // A streamed file goes out in chunks of this size, with at most a window of it unsent.
 const qint64 streamChunk = 64 * 1024;
 const qint64 streamWindow = 256 * 1024;
+// An endless body still ends after this much, so that no test can run forever.
+const qint64 endlessLimit = qint64(8) << 30;
 
 QByteArray reasonPhrase(int status)
 {
@@ -33,13 +39,34 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray responseHead(int status, const QByteArray& contentType, qint64 length)
+// The head of an answer; without a length (-1) the body ends when the connection closes.
+QByteArray responseHead(
+    int status, const QByteArray& contentType, qint64 length, const QList<QByteArray>& extraHeaders = {})
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (length >= 0)
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    for (const QByteArray& line : extraHeaders)
+        head += line + "\r\n";
     head += "Connection: close\r\n\r\n";
     return head;
+}
+
+QByteArray gzip(const QByteArray& data)
+{
+    z_stream stream = {};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.truncate(int(stream.total_out));
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
 }
 
 // Parses a complete request head (without the blank line). Returns false when it is malformed.
@@ -116,6 +143,32 @@ FakeHttpServer::Reply FakeHttpServer::Reply::file(const QString& path)
     reply.kind = Kind::File;
     reply.filePath = path;
     reply.contentType = "application/zip";
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::endless(const QByteArray& pattern)
+{
+    Reply reply;
+    reply.kind = Kind::Endless;
+    reply.body = pattern;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::gzipped(const QByteArray& body)
+{
+    Reply reply;
+    reply.body = gzip(body);
+    reply.extraHeaders.append("Content-Encoding: gzip");
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::trickle(const QByteArray& body, int bytes, int intervalMs)
+{
+    Reply reply;
+    reply.kind = Kind::Trickle;
+    reply.body = body;
+    reply.trickleBytes = bytes;
+    reply.trickleMs = intervalMs;
     return reply;
 }
 
@@ -229,10 +282,16 @@ void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     case Reply::Kind::File:
         streamFile(socket, reply.filePath);
         return;
+    case Reply::Kind::Endless:
+        streamEndless(socket, reply);
+        return;
+    case Reply::Kind::Trickle:
+        streamTrickle(socket, reply);
+        return;
     case Reply::Kind::Answer:
         break;
     }
-    socket->write(responseHead(reply.status, reply.contentType, reply.body.size()) + reply.body);
+    socket->write(responseHead(reply.status, reply.contentType, reply.body.size(), reply.extraHeaders) + reply.body);
     socket->disconnectFromHost();
 }
 
@@ -257,4 +316,42 @@ void FakeHttpServer::streamFile(QTcpSocket* socket, const QString& path)
     };
     connect(socket, &QTcpSocket::bytesWritten, file, pump);
     pump();
+}
+
+void FakeHttpServer::streamEndless(QTcpSocket* socket, const Reply& reply)
+{
+    QByteArray chunk = reply.body.isEmpty() ? QByteArray("x") : reply.body;
+    while (chunk.size() < streamChunk)
+        chunk += chunk;
+    socket->write(responseHead(reply.status, reply.contentType, -1, reply.extraHeaders));
+    auto sent = std::make_shared<qint64>(0);
+    const auto pump = [socket, chunk, sent] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < streamWindow
+            && *sent < endlessLimit) {
+            socket->write(chunk);
+            *sent += chunk.size();
+        }
+        if (*sent >= endlessLimit)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
+void FakeHttpServer::streamTrickle(QTcpSocket* socket, const Reply& reply)
+{
+    socket->write(responseHead(reply.status, reply.contentType, reply.body.size(), reply.extraHeaders));
+    auto* timer = new QTimer(socket);
+    auto offset = std::make_shared<int>(0);
+    const QByteArray body = reply.body;
+    const int bytes = qMax(1, reply.trickleBytes);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, bytes, offset] {
+        socket->write(body.mid(*offset, bytes));
+        *offset += bytes;
+        if (*offset >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(reply.trickleMs);
 }

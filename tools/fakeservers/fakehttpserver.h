@@ -42,6 +42,8 @@ public:
             CloseWithoutAnswer,
             Stall, // sends the head and the body, announces more and then stays silent
             File, // streams the file at filePath as the body, as fast as the client takes it
+            Endless, // a body without a length that repeats `body` as fast as the client takes it
+            Trickle, // sends `body` a few bytes at a time: trickleBytes every trickleMs
         };
 
         Kind kind = Kind::Answer;
@@ -49,6 +51,9 @@ public:
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";
         QString filePath;
+        QList<QByteArray> extraHeaders; // whole header lines without the line end
+        int trickleBytes = 0;
+        int trickleMs = 0;
 
         static Reply ok(const QByteArray& body);
         static Reply withStatus(int status, const QByteArray& body = QByteArray());
@@ -56,6 +61,11 @@ public:
         static Reply close();
         static Reply stall(const QByteArray& partialBody);
         static Reply file(const QString& path);
+        // Ends only when the client goes (or after 8 GiB).
+        static Reply endless(const QByteArray& pattern);
+        // `body` gzip-compressed, with "Content-Encoding: gzip": the client inflates it.
+        static Reply gzipped(const QByteArray& body);
+        static Reply trickle(const QByteArray& body, int bytes, int intervalMs);
     };
 
     using Handler = std::function<Reply(const Request&)>;
@@ -87,6 +97,8 @@ private:
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Reply& reply);
     void streamFile(QTcpSocket* socket, const QString& path);
+    void streamEndless(QTcpSocket* socket, const Reply& reply);
+    void streamTrickle(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer server;
     Handler handler;

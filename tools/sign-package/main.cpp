@@ -3,7 +3,7 @@
 //   sign-package VERSION PACKAGE.zip PRIVATE-KEY.pem
 //   sign-package --make-key DIR
 
-#include "packagesignature.h"
+#include "packagesigning.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,11 +5,10 @@
 
 #include <memory>
 
-// Update packages are ZIP archives signed with Ed25519. The signature covers the SHA-256 of the
-// archive's bytes up to (not including) the comment-length field of its end-of-central-directory
-// record, followed by the UTF-8 version text, so a package cannot be replayed under another version.
-// It is carried in the archive comment as "nimbra-signature-v1:" and the base64 of its 64 bytes,
-// which keeps the download a plain ZIP archive.
+// Update packages are ZIP archives signed with Ed25519 (packageformat.h says what the signature
+// covers and how the archive carries it): the version is part of what is signed, so a package
+// cannot be replayed under another version, and the download stays a plain ZIP archive. The
+// updater only verifies; signing and key pairs are the signing tool's (tools/packagesigning).
 namespace update {
 
 enum class SignatureCheck
@@ -48,13 +47,5 @@ private:
 
 // Reads the file in chunks and verifies it.
 SignatureCheck verifyPackageFile(const QString& path, const QString& version, const QByteArray& publicKeyPem);
-
-// Signs the archive for the version, writing the signature into its comment in place (an earlier
-// signature is replaced). On failure the reason goes to *error and the archive's entries are untouched.
-bool signPackageFile(const QString& path, const QString& version, const QByteArray& privateKeyPem, QString* error);
-
-// Writes a new Ed25519 key pair as PEM: private.pem (readable by the owner only) and public.pem.
-// Refuses to replace an existing private key.
-bool writeKeyPair(const QString& directory, QString* error);
 
 } // namespace update

@@ -1,4 +1,4 @@
-#include "privatenetwork.h"
+#include "privatenamespaces.h"
 
 #include <QFile>
 
@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,14 +24,16 @@ bool writeFile(const QString& path, const QByteArray& text)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-// Without the right to make a network namespace, a user namespace gives it, with the caller's own
-// user and group ids mapped to themselves so that files and processes keep their owner.
-bool enterUserAndNetworkNamespace(QString* error)
+// The namespaces `kinds` (CLONE_NEW...), alone or, without the right to make them, inside a user
+// namespace of their own.
+bool enterNamespaces(int kinds, QString* error)
 {
+    if (unshare(kinds) == 0)
+        return true;
     const QByteArray uid = QByteArray::number(getuid());
     const QByteArray gid = QByteArray::number(getgid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        *error = systemError("unshare(CLONE_NEWUSER | CLONE_NEWNET)");
+    if (unshare(CLONE_NEWUSER | kinds) != 0) {
+        *error = systemError("unshare");
         return false;
     }
     if (!writeFile(QStringLiteral("/proc/self/setgroups"), "deny")
@@ -66,7 +69,27 @@ bool bringLoopbackUp(QString* error)
 
 bool enterPrivateNetwork(QString* error)
 {
-    if (unshare(CLONE_NEWNET) != 0 && !enterUserAndNetworkNamespace(error))
+    return enterNamespaces(CLONE_NEWNET, error) && bringLoopbackUp(error);
+}
+
+bool enterPrivateMounts(QString* error)
+{
+    if (!enterNamespaces(CLONE_NEWNS, error))
         return false;
-    return bringLoopbackUp(error);
+    // Mounts made from now on stay in this namespace, also where the system shares its mounts.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        *error = systemError("mount --make-rprivate /");
+        return false;
+    }
+    return true;
+}
+
+bool mountSmallFileSystem(const QString& path, qint64 bytes, QString* error)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        *error = systemError("mount -t tmpfs");
+        return false;
+    }
+    return true;
 }
