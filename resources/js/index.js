@@ -96,6 +96,7 @@ var indexPage = (function () {
         placeWeatherChanged: r.renderPlace,
         warningListed: r.warningListed,
         warningUnlisted: r.warningUnlisted,
+        holdWarnings: r.holdWarnings,
         warningCancelled: d.dropWarningDialogs,
         catalogueArrived: d.catalogueArrived
     });

@@ -13,6 +13,8 @@ var pageRender = (function () {
         placeNodes: n.table(), // areaid -> its list entry
         warningNodes: n.table(), // id -> its list entry, for the warnings in the list's window
         warningScrollTop: 0, // the warning list's scroll position at its last scroll
+        warningsHeld: 0, // runs of warnings being taken in (see holdWarnings)
+        warningsChangedMeanwhile: false,
         noticeTimer: null
     };
 
@@ -207,12 +209,30 @@ var pageRender = (function () {
     /* A new or updated warning: its entry, if it has one, is built anew. */
     function warningListed(w) {
         dropWarningEntry(w.id);
-        warningsChanged();
+        warningsChangedOrHeld();
     }
 
     function warningUnlisted(id) {
         dropWarningEntry(id);
-        warningsChanged();
+        warningsChangedOrHeld();
+    }
+
+    /* While a run of warnings is taken in, the list and its count are brought up to date once,
+     * at its end, rather than once per warning. */
+    function holdWarnings(hold) {
+        view.warningsHeld += hold ? 1 : -1;
+        if (view.warningsHeld === 0 && view.warningsChangedMeanwhile) {
+            view.warningsChangedMeanwhile = false;
+            warningsChanged();
+        }
+    }
+
+    function warningsChangedOrHeld() {
+        if (view.warningsHeld > 0) {
+            view.warningsChangedMeanwhile = true;
+        } else {
+            warningsChanged();
+        }
     }
 
     function dropWarningEntry(id) {
@@ -353,6 +373,7 @@ var pageRender = (function () {
         renderDoNotDisturb: renderDoNotDisturb,
         warningListed: warningListed,
         warningUnlisted: warningUnlisted,
+        holdWarnings: holdWarnings,
         warningsScrolled: warningsScrolled,
         warningClicked: warningClicked,
         warningHeading: warningHeading
