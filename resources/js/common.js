@@ -297,10 +297,19 @@ var nimbra = (function () {
 
     /* The same decision with the settings and the clock read through the bridge. */
     function mayPopUpNow(warningLevel) {
+        return popUpRuleNow()(warningLevel);
+    }
+
+    /* The decision of mayPopUpNow as a function of the level, with the settings and the clock
+     * read once: for a run of warnings taken in at once. */
+    function popUpRuleNow() {
         var t = parseDateTime(callText('getDateTime'));
         var minute = t ? t.hour * 60 + t.minute : -1;
-        return mayPopUp(warningLevel, call('getDoNotDisturbAll', [], false) === true,
-                        parseMode(callText('getDoNotDisturbMode')), minute);
+        var all = call('getDoNotDisturbAll', [], false) === true;
+        var mode = parseMode(callText('getDoNotDisturbMode'));
+        return function (warningLevel) {
+            return mayPopUp(warningLevel, all, mode, minute);
+        };
     }
 
     /* ---- DOM ---- */
@@ -375,6 +384,7 @@ var nimbra = (function () {
         inQuietHours: inQuietHours,
         mayPopUp: mayPopUp,
         mayPopUpNow: mayPopUpNow,
+        popUpRuleNow: popUpRuleNow,
         byId: byId,
         el: el,
         setText: setText,

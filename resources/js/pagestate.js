@@ -34,6 +34,7 @@ var pageState = (function () {
         placeWeatherChanged: nothing, // (place) the cached weather of one place
         warningListed: nothing, // (warning, the warning listed after it or null)
         warningUnlisted: nothing, // (id)
+        holdWarnings: nothing, // (true) before a run of warning changes, (false) after it
         warningCancelled: nothing, // (id) after its windows were told to close
         catalogueArrived: nothing
     };
@@ -528,6 +529,23 @@ var pageState = (function () {
         }
     }
 
+    /* The do-not-disturb rule with the settings and the clock read once, while a run of warnings
+     * is taken in; null otherwise. */
+    var popUpRuleOfRun = null;
+
+    /* Takes the warning texts waiting in the bridge queue; the view draws the list once they
+     * are all in, and the do-not-disturb settings and the clock are read once for them all. */
+    function takeWarningQueue() {
+        view.holdWarnings(true);
+        popUpRuleOfRun = n.popUpRuleNow();
+        try {
+            drain('getEmergency', takeWarning);
+        } finally {
+            popUpRuleOfRun = null;
+            view.holdWarnings(false);
+        }
+    }
+
     /* The level of warning `id` as the page holds it; 0 when it holds none. */
     function heldLevel(id) {
         var listed = state.warnings.get(id);
@@ -545,7 +563,7 @@ var pageState = (function () {
     /* Asks for the toast of `w` and, for the two highest levels, its card, unless the
      * do-not-disturb rule holds them back now. */
     function popUp(w) {
-        if (!n.mayPopUpNow(w.level)) {
+        if (!(popUpRuleOfRun || n.mayPopUpNow)(w.level)) {
             return;
         }
         n.call('alarm_new', [w.id], null);
@@ -663,7 +681,7 @@ var pageState = (function () {
         takeInfos: takeInfos,
         takeWeatherQueue: takeWeatherQueue,
         takePreview: takePreview,
-        takeWarningQueue: function () { drain('getEmergency', takeWarning); },
+        takeWarningQueue: takeWarningQueue,
         takeCancellation: takeCancellation,
         mayRemind: mayRemind,
         takeSubscribed: takeSubscribed,

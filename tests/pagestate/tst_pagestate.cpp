@@ -167,6 +167,8 @@ private slots:
     void weatherIntake_data();
     void weatherIntake();
     void aRunOfWeatherTakesTheNewestOfEachPlace();
+    void aRunOfWarningsReadsTheQuietRulesOnce_data();
+    void aRunOfWarningsReadsTheQuietRulesOnce();
 };
 
 void TestPageState::initialisationData_data()
@@ -481,6 +483,41 @@ void TestPageState::aRunOfWeatherTakesTheNewestOfEachPlace()
     QCOMPARE(page.firstArguments(QStringLiteral("weather_change")), QStringList{beijing});
     QCOMPARE(page.bridge->count(QStringLiteral("logerror")), 1);
     QVERIFY(page.bridge->weatherQueue.isEmpty());
+    QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+}
+
+void TestPageState::aRunOfWarningsReadsTheQuietRulesOnce_data()
+{
+    QTest::addColumn<bool>("all"); // do-not-disturb for every warning
+    QTest::addColumn<QString>("mode"); // the do-not-disturb mode the settings hold
+    QTest::addColumn<QStringList>("toasts");
+
+    QTest::newRow("no rule") << false << QString() << QStringList{"R0", "R1", "R2", "R3", "R4", "R5"};
+    QTest::newRow("do-not-disturb for all") << true << QString() << QStringList{};
+    QTest::newRow("level 3 and above") << false << QStringLiteral("{\"minLevel\":3}") << QStringList{"R2", "R3", "R5"};
+}
+
+// A run of warnings taken in at once reads the do-not-disturb settings and the clock once, and
+// each warning of the run still meets the rule.
+void TestPageState::aRunOfWarningsReadsTheQuietRulesOnce()
+{
+    QFETCH(bool, all);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, toasts);
+    PageStateUnderTest page;
+    page.connect({beijing});
+    page.bridge->setDoNotDisturbAll(all);
+    page.bridge->setDoNotDisturbMode(mode);
+    page.bridge->clearCalls();
+    const QVector<int> levels{1, 2, 3, 4, 1, 3};
+    for (int i = 0; i < levels.size(); ++i)
+        page.bridge->addEmergency(warning(QStringLiteral("R%1").arg(i), levels[i], "10:00").text);
+    page.run(QStringLiteral("pageState.takeWarningQueue();"));
+
+    QCOMPARE(page.warningOrder().size(), levels.size());
+    QCOMPARE(page.firstArguments(QStringLiteral("alarm_new")), toasts);
+    for (const char* slot : {"getDoNotDisturbAll", "getDoNotDisturbMode", "getDateTime"})
+        QVERIFY2(page.bridge->count(QLatin1String(slot)) <= 1, slot);
     QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
 }
 
