@@ -22,7 +22,7 @@ void configure(const QString& propertiesFile)
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("NIMBRA_LOG_DIR", QFile::encodeName(dir));
     }
-    log4cxx::PropertyConfigurator::configure(log4cxx::File(propertiesFile.toStdString()));
+    log4cxx::PropertyConfigurator::configure(log4cxx::File(propertiesFile.toStdWString()));
 }
 
 QString escapeControlCharacters(const QString& text)
@@ -47,14 +47,17 @@ QString escapeControlCharacters(const QString& text)
 }
 
 namespace {
-std::string recordText(const QString& text)
+// log4cxx reads narrow strings in the charset of the C locale, which turns every
+// non-ASCII character into '?' when the user runs without a UTF-8 locale. Wide
+// strings are taken as Unicode whatever the locale says.
+std::wstring recordText(const QString& text)
 {
-    return escapeControlCharacters(text).toStdString();
+    return escapeControlCharacters(text).toStdWString();
 }
 } // namespace
 
 Logger::Logger(const QString& name)
-    : logger(log4cxx::Logger::getLogger(name.toStdString()))
+    : logger(log4cxx::Logger::getLogger(name.toStdWString()))
 { }
 
 void Logger::error(const QString& text) const

@@ -5,7 +5,33 @@
 #include <QFile>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
+
+namespace {
+// A user may run without a UTF-8 locale (no LANG at all gives "C"); what is
+// logged must not depend on it.
+void addLocaleRows()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("UTF-8 locale") << QByteArray("C.UTF-8");
+    QTest::newRow("C locale") << QByteArray("C");
+}
+
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale(const QByteArray& name)
+        : before(std::setlocale(LC_ALL, nullptr))
+    {
+        QVERIFY2(std::setlocale(LC_ALL, name.constData()), name.constData());
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, before.constData()); }
+
+private:
+    const QByteArray before;
+};
+} // namespace
 
 class TestLogging : public QObject
 {
@@ -14,10 +40,12 @@ class TestLogging : public QObject
 private slots:
     void init();
     void cleanup();
+    void recordsReachTheAppender_data();
     void recordsReachTheAppender();
     void lineBreaksStayInOneRecord();
     void escaping_data();
     void escaping();
+    void configureFromPropertiesFile_data();
     void configureFromPropertiesFile();
 
 private:
@@ -35,8 +63,15 @@ void TestLogging::cleanup()
     capture.reset();
 }
 
+void TestLogging::recordsReachTheAppender_data()
+{
+    addLocaleRows();
+}
+
 void TestLogging::recordsReachTheAppender()
 {
+    QFETCH(QByteArray, locale);
+    const ScopedLocale scoped(locale);
     logging::Logger("Error").error(QStringLiteral("连接失败: host"));
     logging::Logger("Update").info(QStringLiteral("installed 2.1"));
     logging::Logger("Update").debug(QStringLiteral("detail"));
@@ -90,16 +125,25 @@ void TestLogging::escaping()
     QCOMPARE(logging::escapeControlCharacters(text), expected);
 }
 
+void TestLogging::configureFromPropertiesFile_data()
+{
+    addLocaleRows();
+}
+
 void TestLogging::configureFromPropertiesFile()
 {
+    QFETCH(QByteArray, locale);
+    const ScopedLocale scoped(locale);
+
     // The shipped file, with its log folder taken from NIMBRA_LOG_DIR (the sandbox's).
     logging::configure(QStringLiteral(NIMBRA_APP_DIR "/log4qt.properties"));
-    logging::Logger("Error").error(QStringLiteral("shipped configuration works"));
+    const QString text = QStringLiteral("shipped configuration works: 暴雨预警 ") + QString::fromUtf8(locale);
+    logging::Logger("Error").error(text);
 
     QFile log(sandbox.dataHome() + QStringLiteral("/nimbra/nimbra.log"));
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
     const QByteArray content = log.readAll();
-    QVERIFY(content.contains("ERROR [Error] shipped configuration works\n"));
+    QVERIFY2(content.contains("ERROR [Error] " + text.toUtf8() + '\n'), content.constData());
 }
 
 QTEST_GUILESS_MAIN(TestLogging)
