@@ -175,8 +175,12 @@ QProcessEnvironment XvfbDisplay::environment(QProcessEnvironment base) const
 
 QByteArray XvfbDisplay::run(const QString& program, const QStringList& arguments, bool* ok) const
 {
+    // xwininfo and friends convert window titles to the charset of their locale; without a
+    // UTF-8 locale every Chinese title reads as a conversion failure.
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QProcess tool;
-    tool.setProcessEnvironment(environment());
+    tool.setProcessEnvironment(env);
     tool.start(program, arguments);
     const bool finished = tool.waitForFinished(toolTimeoutMs);
     const bool succeeded = finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;

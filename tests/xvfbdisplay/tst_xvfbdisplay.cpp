@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QWidget>
 #include <QtTest>
 
@@ -10,10 +11,11 @@
 
 namespace {
 
-// With this variable set, the test program shows one frameless 123 x 77 window at (200, 150) on
-// the X display it is given (a window manager, if one runs, manages it), reports the first press
-// on it and ends.
+// With this variable set, the test program shows one frameless 123 x 77 window titled
+// windowTitle at (200, 150) on the X display it is given (a window manager, if one runs, manages
+// it), reports the first press on it and ends.
 const char windowVariable[] = "NIMBRA_TEST_SHOW_WINDOW";
+const char windowTitle[] = "\xe4\xbf\xa1\xe6\x81\xaf tst_xvfbdisplay"; // 信息, as the program's questions are titled
 
 class PressReporter : public QWidget
 {
@@ -31,6 +33,7 @@ int showWindow(int argc, char** argv)
     QApplication app(argc, argv);
     PressReporter window;
     window.setWindowFlags(Qt::FramelessWindowHint);
+    window.setWindowTitle(QString::fromUtf8(windowTitle));
     window.setGeometry(200, 150, 123, 77);
     window.show();
     std::printf("shown\n");
@@ -111,13 +114,26 @@ void TestXvfbDisplay::parse()
 void TestXvfbDisplay::seesAndClicksAWindow_data()
 {
     QTest::addColumn<bool>("windowManager");
-    QTest::newRow("bare X server") << false;
-    QTest::newRow("openbox") << true;
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("bare X server") << false << QByteArray("C.UTF-8");
+    QTest::newRow("openbox") << true << QByteArray("C.UTF-8");
+    // A user without a UTF-8 locale: the display's tools must still read the title.
+    QTest::newRow("openbox, C locale") << true << QByteArray("C");
 }
 
 void TestXvfbDisplay::seesAndClicksAWindow()
 {
     QFETCH(bool, windowManager);
+    QFETCH(QByteArray, locale);
+    const bool hadLocale = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray localeBefore = qgetenv("LC_ALL");
+    qputenv("LC_ALL", locale);
+    const auto restoreLocale = qScopeGuard([&] {
+        if (hadLocale)
+            qputenv("LC_ALL", localeBefore);
+        else
+            qunsetenv("LC_ALL");
+    });
     XvfbDisplay display;
     QVERIFY2(display.start(), qPrintable(display.errorString()));
     if (windowManager)
@@ -134,7 +150,7 @@ void TestXvfbDisplay::seesAndClicksAWindow()
     QVector<XvfbDisplay::Window> shown;
     QTRY_VERIFY_WITH_TIMEOUT((shown = display.viewableWindows(QSize(123, 77))).size() == 1, 30000);
     QCOMPARE(shown.first().geometry.topLeft(), QPoint(200, 150));
-    QCOMPARE(shown.first().name, QStringLiteral("tst_xvfbdisplay"));
+    QCOMPARE(shown.first().name, QString::fromUtf8(windowTitle));
     QCOMPARE(display.windowAt(QPoint(322, 226)).id, shown.first().id);
     QVERIFY(display.windowAt(QPoint(323, 227)).id != shown.first().id);
 
