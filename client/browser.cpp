@@ -57,9 +57,16 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::NoContextMenu);
     localpage::keepLinksOutside(page());
+    localpage::watchLoading(this);
 
     idleCollect.setSingleShot(true);
     connect(&idleCollect, &QTimer::timeout, this, [this] {
+        // Clearing the caches under a page that loads can leave that page unfinished for good
+        // (a toast without its warning): wait for another quiet spell.
+        if (localpage::anyViewLoading()) {
+            idleCollect.start(buildconfig::values().scriptIdleCollectMs);
+            return;
+        }
         collectScriptGarbage();
         ++garbageCollections;
     });

@@ -2,11 +2,19 @@
 
 #include "pagescripts.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebView>
+
+#include <algorithm>
 
 namespace localpage {
+
+namespace {
+const char loadingProperty[] = "nimbraPageLoading";
+} // namespace
 
 bool isPageSetUrl(const QUrl& url)
 {
@@ -45,6 +53,20 @@ void keepLinksOutside(QWebPage* page)
 {
     page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     QObject::connect(page, &QWebPage::linkClicked, page, [](const QUrl& url) { openInDesktopBrowser(url); });
+}
+
+void watchLoading(QWebView* view)
+{
+    QObject::connect(view, &QWebView::loadStarted, view, [view] { view->setProperty(loadingProperty, true); });
+    QObject::connect(view, &QWebView::loadFinished, view, [view] { view->setProperty(loadingProperty, false); });
+}
+
+bool anyViewLoading()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    return std::any_of(widgets.cbegin(), widgets.cend(), [](const QWidget* widget) {
+        return qobject_cast<const QWebView*>(widget) && widget->property(loadingProperty).toBool();
+    });
 }
 
 } // namespace localpage

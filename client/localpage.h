@@ -5,6 +5,7 @@
 class QObject;
 class QWebFrame;
 class QWebPage;
+class QWebView;
 
 // What keeps the program's web views on the local page set: the bridge goes only into a page of
 // the set, and a link click never leaves it inside a view.
@@ -32,5 +33,14 @@ bool openInDesktopBrowser(const QUrl& url);
 // Routes every link click of `page` through the program: http and https links open in the
 // desktop's web browser, other links are dropped. The view itself follows no link.
 void keepLinksOutside(QWebPage* page);
+
+// Marks `view` while it loads a page, from its load's start to its end (failed or not), for
+// anyViewLoading. Every web view of the program is watched from its construction on.
+void watchLoading(QWebView* view);
+
+// Whether a watched web view of the program is loading a page. WebKit's memory caches must not be
+// cleared then: a page whose files are evicted while they load may never finish loading, and
+// a toast would stay blank.
+bool anyViewLoading();
 
 } // namespace localpage

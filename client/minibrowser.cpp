@@ -29,6 +29,7 @@ MiniBrowser::MiniBrowser(QObject* caller, QWidget* parent)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
 
+    localpage::watchLoading(this);
     connect(this, &QWebView::loadFinished, this, &MiniBrowser::lfinished);
     connect(caller, SIGNAL(weather_changed(QString, double, double)), this, SLOT(weatherNew(QString, double, double)));
 

@@ -22,6 +22,7 @@ WarningWindowShell::WarningWindowShell(
     view->setFixedSize(size);
     view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     localpage::keepLinksOutside(view->page());
+    localpage::watchLoading(view);
 }
 
 void WarningWindowShell::loadPage()

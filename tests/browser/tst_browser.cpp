@@ -7,7 +7,9 @@
 #include "desktopgeometry.h"
 #include "desktopurlrecorder.h"
 #include "earliertimers.h"
+#include "fakehttpserver.h"
 #include "fakepushserver.h"
+#include "localpage.h"
 #include "msgtype.h"
 #include "pagefixture.h"
 #include "platformnotices.h"
@@ -297,6 +299,7 @@ private slots:
     void pagesCannotEndTheBridge_data();
     void pagesCannotEndTheBridge();
     void quietViewCollectsGarbageAndCarriesOn();
+    void noCollectionWhileAPageLoads();
 
     // The shipped page set through the real wire.
     void anyIdIsAnOrdinaryKey_data();
@@ -1469,6 +1472,38 @@ void TestBrowser::quietViewCollectsGarbageAndCarriesOn()
     QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(secondAnnounced), waitMs);
     QVERIFY(pageCalls().contains(firstAnnounced));
     QCOMPARE(frame()->evaluateJavaScript(QStringLiteral("typeof BBCaller")).toString(), QStringLiteral("object"));
+}
+
+// Clearing WebKit's caches while a page loads can leave that page unfinished for good: a toast
+// opened at that moment stayed blank. The quiet view collects only once no view loads.
+void TestBrowser::noCollectionWhileAPageLoads()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.scriptIdleCollectMs = 1;
+    const buildconfig::ScopedOverride collectSoon(v);
+    startLoggedIn();
+
+    FakeHttpServer slowServer;
+    QVERIFY(slowServer.listen());
+    slowServer.replyAlways(FakeHttpServer::Reply::never());
+    QSignalSpy asked(&slowServer, &FakeHttpServer::requestReceived);
+    QWebView loading;
+    localpage::watchLoading(&loading);
+    loading.load(QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(slowServer.port())));
+    QVERIFY(asked.wait(waitMs));
+    const int collectionsBefore = browser->scriptGarbageCollections();
+
+    // The page runs a script, and the view has been quiet for longer than its idle delay since.
+    const QByteArray warning = R"({"id":"W-1","areaid":"101010100","level":1,"title":"t","text":"x"})";
+    server->sendFrame(4, 0, warning);
+    const QStringList announced{QStringLiteral("w_emergency_new"), QString::fromUtf8(warning)};
+    QTRY_VERIFY_WITH_TIMEOUT(pageCalls().contains(announced), waitMs);
+    QVERIFY(waitForEarlierTimers(v.scriptIdleCollectMs));
+    QCOMPARE(browser->scriptGarbageCollections(), collectionsBefore);
+
+    // Once the load has ended, the collection comes.
+    loading.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(browser->scriptGarbageCollections() > collectionsBefore, waitMs);
 }
 
 void TestBrowser::anyIdIsAnOrdinaryKey_data()
