@@ -6,10 +6,32 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const int toolTimeoutMs = 30000;
+
+// Opens the lock below. Users who do not run as root share one folder for compiled keymaps, so
+// the lock is shared by every user of the machine: the first creates it readable by all, and a
+// read-only descriptor takes the lock as well. Should it still not open (a file of another user
+// that others may not read), the user's own lock at least keeps the user's own starts apart.
+int openStartLock()
+{
+    const QString shared = QDir::tempPath() + QStringLiteral("/nimbra-xvfb-start.lock");
+    const int flags = O_CLOEXEC | O_NOFOLLOW;
+    int fd = open(QFile::encodeName(shared).constData(), O_RDWR | O_CREAT | flags, 0644);
+    struct stat status;
+    if (fd >= 0 && fstat(fd, &status) == 0 && status.st_uid == geteuid())
+        fchmod(fd, 0644); // whatever the umask took away
+    if (fd < 0)
+        fd = open(QFile::encodeName(shared).constData(), O_RDONLY | flags);
+    if (fd < 0) {
+        const QString own = QDir::tempPath() + QStringLiteral("/nimbra-xvfb-start-%1.lock").arg(geteuid());
+        fd = open(QFile::encodeName(own).constData(), O_RDWR | O_CREAT | flags, 0600);
+    }
+    return fd;
+}
 
 // Held while one X server starts. Servers that start at the same moment (tests run side by side)
 // race each other while they compile their keymaps, and one of them may fail with "XKB: Failed to
@@ -19,8 +41,7 @@ class StartLock
 {
 public:
     StartLock()
-        : fd(open(QFile::encodeName(QDir::tempPath() + QStringLiteral("/nimbra-xvfb-start.lock")).constData(),
-            O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : fd(openStartLock())
     {
         if (fd >= 0)
             flock(fd, LOCK_EX);
