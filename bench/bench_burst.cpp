@@ -26,6 +26,7 @@
 #include "msgtype.h"
 #include "pagefixture.h"
 #include "settings.h"
+#include "settingssandbox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -37,7 +38,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPaintEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebFrame>
 
@@ -160,9 +160,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path() + QStringLiteral("/data")));
+    const SettingsSandbox profile; // settings, log and autostart entry stay out of the user's own
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     clockSinceStart.start();

@@ -24,6 +24,7 @@
 #include "msgtype.h"
 #include "pagefixture.h"
 #include "settings.h"
+#include "settingssandbox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -33,7 +34,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QWebFrame>
 
 #include <algorithm>
@@ -271,9 +271,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path() + QStringLiteral("/data")));
+    const SettingsSandbox profile; // settings, log and autostart entry stay out of the user's own
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 

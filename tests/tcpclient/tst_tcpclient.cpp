@@ -26,6 +26,14 @@
 
 namespace {
 
+// The line the client writes when it drops a connection that stayed silent for `ms`.
+QString silenceLine(int ms)
+{
+    return QStringLiteral("tcpclient::read{ no complete frame received for %1 ms: the connection is taken as "
+                          "broken; reconnecting at the next tick }")
+        .arg(ms);
+}
+
 const char noServersArgument[] = "--construct-with-no-servers";
 constexpr int waitMs = 10000;
 
@@ -715,10 +723,7 @@ void TestTcpClient::reconnectWaitsForTheTick_data()
     QTest::newRow("closed by the server")
         << "closed"
         << "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host closed the connection }";
-    QTest::newRow("silent in the middle of a frame")
-        << "silent"
-        << "tcpclient::read{ no complete frame received for 100 ms: the connection is taken as broken; "
-           "reconnecting at the next tick }";
+    QTest::newRow("silent in the middle of a frame") << "silent" << silenceLine(100);
 }
 
 void TestTcpClient::reconnectWaitsForTheTick()
@@ -805,9 +810,7 @@ void TestTcpClient::heartbeatsKeepAConnection()
     // Once they stop, the connection is dropped after the silence limit.
     s.server.setHeartbeatInterval(0);
     QTRY_COMPARE_WITH_TIMEOUT(s.client.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
-    QCOMPARE(out.lines(),
-        QStringList{"tcpclient::read{ no complete frame received for 1000 ms: the connection is taken as broken; "
-                    "reconnecting at the next tick }"});
+    QCOMPARE(out.lines(), QStringList{silenceLine(1000)});
 }
 
 void TestTcpClient::heartbeatsAfterHalfAFrameAreSilence()
@@ -827,9 +830,7 @@ void TestTcpClient::heartbeatsAfterHalfAFrameAreSilence()
     QSignalSpy heartbeats(&s.server, &FakePushServer::heartbeatSent);
     QTRY_COMPARE_WITH_TIMEOUT(s.client.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
     QVERIFY(heartbeats.count() >= 10); // bytes kept arriving meanwhile
-    QCOMPARE(out.lines(),
-        QStringList{"tcpclient::read{ no complete frame received for 1000 ms: the connection is taken as broken; "
-                    "reconnecting at the next tick }"});
+    QCOMPARE(out.lines(), QStringList{silenceLine(1000)});
     QVERIFY(s.log.isEmpty());
 }
 

@@ -86,6 +86,8 @@ private slots:
 
 private:
     FakeHttpServer::Reply answer(const FakeHttpServer::Request& request);
+    // Starts the nimbra of the application folder in the test's home as `first`.
+    bool startFirstNimbra();
     // Waits for the update question on the screen; its window id goes to *id.
     bool waitForQuestion(QString* id);
     int checksAfterDownload() const;
@@ -186,6 +188,15 @@ QString TestUpdateEndToEnd::describe() const
     return lines.join(QStringLiteral("; "));
 }
 
+bool TestUpdateEndToEnd::startFirstNimbra()
+{
+    first = new QProcess;
+    first->setProcessEnvironment(home->environment(*display));
+    first->setWorkingDirectory(home->path(""));
+    first->start(appDir->filePath(QStringLiteral("nimbra")), QStringList());
+    return first->waitForStarted(waitMs);
+}
+
 bool TestUpdateEndToEnd::waitForQuestion(QString* id)
 {
     const QString title = mainpagetexts::updateQuestion().title;
@@ -236,11 +247,7 @@ void TestUpdateEndToEnd::update()
     QVERIFY2(update::signPackageFile(packageFile, version, signingKey, &error), qPrintable(error));
     package = readFileBytes(packageFile);
 
-    first = new QProcess;
-    first->setProcessEnvironment(home->environment(*display));
-    first->setWorkingDirectory(home->path(""));
-    first->start(appDir->filePath(QStringLiteral("nimbra")), QStringList());
-    QVERIFY(first->waitForStarted(waitMs));
+    QVERIFY(startFirstNimbra());
 
     QString question;
     QVERIFY2(
@@ -292,11 +299,7 @@ void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
         qPrintable(error));
     package = readFileBytes(packageFile);
 
-    first = new QProcess;
-    first->setProcessEnvironment(home->environment(*display));
-    first->setWorkingDirectory(home->path(""));
-    first->start(appDir->filePath(QStringLiteral("nimbra")), QStringList());
-    QVERIFY(first->waitForStarted(waitMs));
+    QVERIFY(startFirstNimbra());
     // nimbra has decided once it says that the reply offers nothing; it asked no question.
     QByteArray said;
     const QByteArray line = "check version: no plain version newer than " + installed.toUtf8()
