@@ -108,8 +108,9 @@ void TestFakeHttpServer::requestArrivingInPieces()
     server.clearRequests();
     socket.write("st: x\r\n\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 60000);
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        QVERIFY(socket.waitForDisconnected(60000));
+    // The server writes its answer from the event loop of this thread: wait in the event loop,
+    // not in a blocking call that would keep the answer from being sent.
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 60000);
     const QByteArray response = socket.readAll();
     QVERIFY2(response.startsWith("HTTP/1.1 200 OK\r\n"), response);
     QVERIFY(response.endsWith("\r\n\r\nwhole"));
