@@ -86,6 +86,8 @@ private slots:
     // Toasts, cards and the float window.
     void alarmPagesShowTheirWarning_data();
     void alarmPagesShowTheirWarning();
+    void everyCharacterOfAWarningIsDrawn_data();
+    void everyCharacterOfAWarningIsDrawn();
     void alarmPagesCloseThemselvesWithTheirId_data();
     void alarmPagesCloseThemselvesWithTheirId();
     void floatShowsThePlaceNativeCodeNames();
@@ -1563,6 +1565,56 @@ void TestPages::alarmPagesShowTheirWarning()
     QVERIFY(waitForPageTimers(page.frame(), 200));
     QCOMPARE(
         page.bridge.count(QStringLiteral("alarm_close")) + page.bridge.count(QStringLiteral("alarm_center_close")), 0);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+// The toast or card of `page` showing warning `w` with the text `text`, as drawn.
+QImage warningDrawn(PageUnderTest& page, demo::Warning w, const QString& text)
+{
+    w.text = text;
+    page.bridge.emergencyCache.insert(w.id, QString::fromUtf8(demo::warningText(w)));
+    page.js(QStringLiteral("AID=%1;w_alarm_new();").arg(quoted(w.id)));
+    return rendered(page);
+}
+
+} // namespace
+
+void TestPages::everyCharacterOfAWarningIsDrawn_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("character");
+    // What the server's texts use: units, full-width punctuation, and the letters the CJK font
+    // leaves empty.
+    const QStringList characters{QStringLiteral("℃"), QStringLiteral("°"), QStringLiteral("，"), QStringLiteral("。"),
+        QStringLiteral("（"), QStringLiteral("："), QStringLiteral("！"), QStringLiteral("℉"), QStringLiteral("ǎ"),
+        QStringLiteral("ǚ"), QStringLiteral("Ⅴ"), QStringLiteral("∼"), QStringLiteral("高")};
+    for (const QString& url : {alarmUrl, cardUrl}) {
+        for (const QString& c : characters)
+            QTest::addRow("%s %s", url == alarmUrl ? "toast" : "card", qPrintable(c)) << url << c;
+    }
+}
+
+// A character the fonts map to an empty glyph shows as a gap ("将升至37  以上"): the text with the
+// character and the same text without it must differ where the character stands.
+void TestPages::everyCharacterOfAWarningIsDrawn()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, character);
+    PageUnderTest page(url, pageSize(url));
+    const QString before = QStringLiteral("升至37");
+    const demo::Warning w = demo::makeWarning(area(guangzhou), QStringLiteral("11"), 2, noon);
+    const QImage with = warningDrawn(page, w, before + character);
+    const QImage without = warningDrawn(page, w, before);
+    QCOMPARE(page.textOf(QStringLiteral("text")), before);
+    QCOMPARE(with.size(), without.size());
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x)
+            changed += with.pixel(x, y) != without.pixel(x, y);
+    }
+    QVERIFY2(changed >= 4, qPrintable(QStringLiteral("%1 changed pixels").arg(changed)));
     QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
 }
 
