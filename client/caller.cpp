@@ -233,6 +233,7 @@ QString Caller::getDoNotDisturbMode()
 void Caller::setDoNotDisturbAll(bool on)
 {
     Settings::instance().setDoNotDisturbAll(on);
+    emit doNotDisturbAll_changed(Settings::instance().getDoNotDisturbAll());
 }
 
 bool Caller::getDoNotDisturbAll()

@@ -43,6 +43,8 @@ signals:
     void modal_open_s(bool open);
     // The text cached for warning `id` was replaced by a different one (the warning was updated).
     void emergency_changed(const QString& id);
+    // The page stored "do not disturb at all": `on` is what the store holds now.
+    void doNotDisturbAll_changed(bool on);
 
 public slots:
     void minimize();
