@@ -223,6 +223,7 @@ void Caller::weatherDebug(const QString& areaid, double lat, double lng, short c
 void Caller::setDoNotDisturbMode(const QString& mode)
 {
     Settings::instance().setDoNotDisturbMode(mode);
+    emit doNotDisturbMode_changed();
 }
 
 QString Caller::getDoNotDisturbMode()

@@ -281,8 +281,8 @@ void MainPage::setAutoStart(bool on)
 
 void MainPage::setDoNotDisturbAll(bool on)
 {
-    Settings::instance().setDoNotDisturbAll(on);
-    emit setDoNotDistrubAll_s(on);
+    caller->setDoNotDisturbAll(on); // stored as the page stores it, and a held reminder asks again
+    emit setDoNotDistrubAll_s(Settings::instance().getDoNotDisturbAll());
     runScript(pagescripts::initDoNotDisturbScript());
 }
 

@@ -584,19 +584,28 @@ void TestPages::doNotDisturbDecidesPopUps_data()
     QTest::addColumn<int>("hour");
     QTest::addColumn<int>("level");
     QTest::addColumn<bool>("popUp");
+    // What the rule says of a reminder: true, the milliseconds until the quiet hours end, or false
+    // while only a change of the settings lets it.
+    QTest::addColumn<QVariant>("reminder");
     const QString night = QStringLiteral("{\"minLevel\":1,\"quietFrom\":\"22:00\",\"quietTo\":\"07:00\"}");
-    QTest::newRow("nothing set") << false << "" << 12 << 1 << true;
-    QTest::newRow("all: not even red") << true << "" << 12 << 4 << false;
-    QTest::newRow("below the minimum level") << false << "{\"minLevel\":3}" << 12 << 2 << false;
-    QTest::newRow("at the minimum level") << false << "{\"minLevel\":3}" << 12 << 3 << true;
-    QTest::newRow("quiet hours: orange waits") << false << night << 23 << 3 << false;
-    QTest::newRow("quiet hours: red comes") << false << night << 2 << 4 << true;
-    QTest::newRow("quiet hours start included") << false << night << 22 << 1 << false;
-    QTest::newRow("quiet hours end excluded") << false << night << 7 << 1 << true;
-    QTest::newRow("outside quiet hours") << false << night << 12 << 1 << true;
-    QTest::newRow("unreadable mode: defaults") << false << "{" << 12 << 1 << true;
+    const QVariant now(true);
+    const QVariant untilChanged(false);
+    const auto hours = [](int h) { return QVariant(double(h) * 3600 * 1000); };
+    QTest::newRow("nothing set") << false << "" << 12 << 1 << true << now;
+    QTest::newRow("all: not even red") << true << "" << 12 << 4 << false << untilChanged;
+    QTest::newRow("all, in quiet hours") << true << night << 23 << 3 << false << untilChanged;
+    QTest::newRow("below the minimum level") << false << "{\"minLevel\":3}" << 12 << 2 << false << untilChanged;
+    QTest::newRow("at the minimum level") << false << "{\"minLevel\":3}" << 12 << 3 << true << now;
+    QTest::newRow("quiet hours: orange waits") << false << night << 23 << 3 << false << hours(8);
+    QTest::newRow("quiet hours: red comes") << false << night << 2 << 4 << true << now;
+    QTest::newRow("quiet hours start included") << false << night << 22 << 1 << false << hours(9);
+    QTest::newRow("quiet hours end excluded") << false << night << 7 << 1 << true << now;
+    QTest::newRow("outside quiet hours") << false << night << 12 << 1 << true << now;
+    QTest::newRow("quiet hours within a day")
+        << false << "{\"quietFrom\":\"12:00\",\"quietTo\":\"14:00\"}" << 13 << 2 << false << hours(1);
+    QTest::newRow("unreadable mode: defaults") << false << "{" << 12 << 1 << true << now;
     QTest::newRow("equal quiet hours: none")
-        << false << "{\"quietFrom\":\"08:00\",\"quietTo\":\"08:00\"}" << 8 << 1 << true;
+        << false << "{\"quietFrom\":\"08:00\",\"quietTo\":\"08:00\"}" << 8 << 1 << true << now;
 }
 
 void TestPages::doNotDisturbDecidesPopUps()
@@ -606,6 +615,7 @@ void TestPages::doNotDisturbDecidesPopUps()
     QFETCH(int, hour);
     QFETCH(int, level);
     QFETCH(bool, popUp);
+    QFETCH(QVariant, reminder);
     PageUnderTest page(indexUrl, pageSize(indexUrl));
     fillPlaces(page.bridge, {beijing});
     page.bridge.now = QDateTime(noon.date(), QTime(hour, 0));
@@ -617,9 +627,10 @@ void TestPages::doNotDisturbDecidesPopUps()
 
     QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), popUp ? 1 : 0);
     QCOMPARE(page.bridge.count(QStringLiteral("alarm_center")), popUp && level >= 3 ? 1 : 0);
-    // A reminder of the warning, put off by the user, meets the same rule.
+    // A reminder of the warning, put off by the user, meets the same rule, and learns when the
+    // quiet hours that hold it end.
     const QString id = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
-    QCOMPARE(page.js(QStringLiteral("w_alarm_may_remind(%1)").arg(quoted(id))), QVariant(popUp));
+    QCOMPARE(page.js(QStringLiteral("w_alarm_may_remind(%1)").arg(quoted(id))), reminder);
     // Never hidden from the list.
     QCOMPARE(page.bridge.count(QStringLiteral("setEmergencyCache")), 1);
     QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), 1);
