@@ -6,6 +6,7 @@
 #include "localpage.h"
 #include "mainviewrules.h"
 #include "pagescripts.h"
+#include "reminderanswer.h"
 #include "settings.h"
 #include "warningwindows.h"
 
@@ -73,11 +74,11 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
 
     // The do-not-disturb rule is the main page's: a reminder that falls due asks it. A page that
     // gives no answer (not loaded, or without the function) lets the reminder through, so that no
-    // warning is lost to it.
-    warningWindows->setReminderRule([this](const QString& aid) {
-        const QVariant answer = runScript(pagescripts::alarmMayRemindScript(aid));
-        return answer.type() != QVariant::Bool || answer.toBool();
-    });
+    // warning is lost to it. A reminder it holds back asks again once the settings change.
+    warningWindows->setReminderRule(
+        [this](const QString& aid) { return reminders::answerOf(runScript(pagescripts::alarmMayRemindScript(aid))); });
+    connect(caller, &Caller::doNotDisturbAll_changed, warningWindows.get(), &WarningWindows::doNotDisturbChanged);
+    connect(caller, &Caller::doNotDisturbMode_changed, warningWindows.get(), &WarningWindows::doNotDisturbChanged);
 
     init_client();
 }

@@ -223,6 +223,7 @@ void Caller::weatherDebug(const QString& areaid, double lat, double lng, short c
 void Caller::setDoNotDisturbMode(const QString& mode)
 {
     Settings::instance().setDoNotDisturbMode(mode);
+    emit doNotDisturbMode_changed();
 }
 
 QString Caller::getDoNotDisturbMode()
@@ -233,6 +234,7 @@ QString Caller::getDoNotDisturbMode()
 void Caller::setDoNotDisturbAll(bool on)
 {
     Settings::instance().setDoNotDisturbAll(on);
+    emit doNotDisturbAll_changed(Settings::instance().getDoNotDisturbAll());
 }
 
 bool Caller::getDoNotDisturbAll()

@@ -43,6 +43,10 @@ signals:
     void modal_open_s(bool open);
     // The text cached for warning `id` was replaced by a different one (the warning was updated).
     void emergency_changed(const QString& id);
+    // The page (or the tray) stored "do not disturb at all": `on` is what the store holds now.
+    void doNotDisturbAll_changed(bool on);
+    // The page stored the do-not-disturb mode (minimum level, quiet hours).
+    void doNotDisturbMode_changed();
 
 public slots:
     void minimize();

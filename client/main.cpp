@@ -4,6 +4,7 @@
 #include "mainpage.h"
 #include "pluginpath.h"
 #include "singleinstance.h"
+#include "symbolfont.h"
 #include "terminationsignals.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     platform::setPluginPaths();
     registerSearchPaths();
+    util::useSymbolFamilyForToolTips();
 
     platform::SingleInstance instance(platform::singleInstanceLockPath(QStringLiteral("VantroSingleInstanceIdentify")));
     switch (instance.acquire()) {

@@ -139,6 +139,8 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     connect(caller, &Caller::close_s, this, &QWidget::hide);
     connect(caller, &Caller::minimize_s, this, &QWidget::showMinimized);
     connect(caller, &Caller::weatherTrayIconChange_s, tray, &WeatherTrayIcon::setIconAndToolTip);
+    // "全部免打扰" set in the page's settings ticks or clears the tray's entry at once.
+    connect(caller, &Caller::doNotDisturbAll_changed, tray, &WeatherTrayIcon::setDoNotDisturbAllLabel);
 
     const QRect area = util::workArea();
     move(util::centredPosition(area, size()));
@@ -265,20 +267,22 @@ void MainPage::noticeAutoStart()
     autoStartQuestionOpen = false;
 
     settings.setAutoStart(applicationName(), applicationPath(), yes);
-    emit setAutoStart_s(yes);
+    emit setAutoStart_s(settings.getAutoStart(applicationName(), applicationPath()));
     settings.setAutoStartMsg(true);
 }
 
+// The check mark shows what the entry is after the change, which a failed write leaves as it was.
 void MainPage::setAutoStart(bool on)
 {
-    Settings::instance().setAutoStart(applicationName(), applicationPath(), on);
-    emit setAutoStart_s(on);
+    Settings& settings = Settings::instance();
+    settings.setAutoStart(applicationName(), applicationPath(), on);
+    emit setAutoStart_s(settings.getAutoStart(applicationName(), applicationPath()));
 }
 
 void MainPage::setDoNotDisturbAll(bool on)
 {
-    Settings::instance().setDoNotDisturbAll(on);
-    emit setDoNotDistrubAll_s(on);
+    caller->setDoNotDisturbAll(on); // stored as the page stores it, and a held reminder asks again
+    emit setDoNotDistrubAll_s(Settings::instance().getDoNotDisturbAll());
     runScript(pagescripts::initDoNotDisturbScript());
 }
 

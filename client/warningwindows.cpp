@@ -272,19 +272,48 @@ bool WarningWindows::warningInForce(const QString& aid) const
 
 // A window closed without being marked as dealt with ("later") comes back after the reminder
 // delay, through the same request a page makes, so the processed list and the room still count
-// then. The main page's do-not-disturb rule decides as for a new warning; while it says no, the
-// reminder waits another reminder delay. A cancellation reaches here too, after the page has
-// dropped the warning: it asks for nothing.
-void WarningWindows::remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&))
+// then. A cancellation reaches here too, after the page has dropped the warning: it asks for
+// nothing.
+void WarningWindows::remindLater(const QString& aid, Reopen reopen)
 {
     if (!warningInForce(aid))
         return;
-    QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] {
-        if (!warningInForce(aid) || isProcessedAlarm(aid))
+    QTimer::singleShot(
+        buildconfig::values().alarmRemindLaterMs, this, [this, aid, reopen] { offerReminder(aid, reopen); });
+}
+
+// The main page's do-not-disturb rule decides as for a new warning. While it says no, the reminder
+// is held: it asks again once the quiet hours end (when the rule says when), as soon as the
+// do-not-disturb settings change, and at the latest after another reminder delay.
+void WarningWindows::offerReminder(const QString& aid, Reopen reopen)
+{
+    if (!warningInForce(aid) || isProcessedAlarm(aid))
+        return;
+    const reminders::Answer answer = mayRemindNow ? mayRemindNow(aid) : reminders::Answer{};
+    if (answer.now) {
+        (this->*reopen)(aid);
+        return;
+    }
+    const quint64 turn = ++reminderTurns;
+    heldReminders.append(HeldReminder{aid, reopen, turn});
+    const auto askAgain = [this, turn] {
+        const auto held = std::find_if(
+            heldReminders.begin(), heldReminders.end(), [turn](const HeldReminder& h) { return h.turn == turn; });
+        if (held == heldReminders.end())
             return;
-        if (!mayRemindNow || mayRemindNow(aid))
-            (this->*reopen)(aid);
-        else
-            remindLater(aid, reopen);
-    });
+        const HeldReminder reminder = *held;
+        heldReminders.erase(held);
+        offerReminder(reminder.aid, reminder.reopen);
+    };
+    QTimer::singleShot(buildconfig::values().alarmRemindLaterMs, this, askAgain);
+    if (answer.heldForMs >= 0)
+        QTimer::singleShot(answer.heldForMs, this, askAgain);
+}
+
+void WarningWindows::doNotDisturbChanged()
+{
+    const QList<HeldReminder> held = heldReminders;
+    heldReminders.clear();
+    for (const HeldReminder& reminder : held)
+        offerReminder(reminder.aid, reminder.reopen);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "questionwatch.h"
+#include "reminderanswer.h"
 #include "windowqueue.h"
 
 #include <QList>
@@ -42,10 +43,13 @@ public:
     // The warning `aid` has been updated: its open windows show the latest text.
     void showLatest(const QString& aid);
 
-    // Whether the reminder of warning `aid` may pop up its windows now: the main page's
-    // do-not-disturb rule, asked when the reminder falls due. Without a rule every reminder may.
-    using ReminderRule = std::function<bool(const QString& aid)>;
+    // Whether the reminder of warning `aid` may pop up its windows now, and if not, when it may:
+    // the main page's do-not-disturb rule, asked when the reminder falls due. Without a rule every
+    // reminder may.
+    using ReminderRule = std::function<reminders::Answer(const QString& aid)>;
     void setReminderRule(ReminderRule rule) { mayRemindNow = std::move(rule); }
+    // The do-not-disturb settings changed: every reminder the rule held back asks it again now.
+    void doNotDisturbChanged();
 
 private:
     void layOutAlarmCentre();
@@ -54,7 +58,9 @@ private:
     void openWaitingToasts();
     void openWaitingAlarmCentres();
     bool warningInForce(const QString& aid) const;
-    void remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&));
+    using Reopen = void (WarningWindows::*)(const QString&);
+    void remindLater(const QString& aid, Reopen reopen);
+    void offerReminder(const QString& aid, Reopen reopen);
     void holdAll(bool held);
 
     Caller* const caller;
@@ -67,4 +73,15 @@ private:
     util::WaitingIds alarmFullsWaiting;
     QuestionWatch questions;
     ReminderRule mayRemindNow;
+    // The reminders the rule holds back, each with the turn it was held at: of the moments that
+    // ask again (the quiet hours' end, another reminder delay, a change of the settings), the
+    // first takes it, and the others find it gone or held anew.
+    struct HeldReminder
+    {
+        QString aid;
+        Reopen reopen;
+        quint64 turn;
+    };
+    QList<HeldReminder> heldReminders;
+    quint64 reminderTurns = 0;
 };

@@ -77,19 +77,48 @@ bool isEnabled(const QString& name)
     return QFileInfo::exists(entryPath(name));
 }
 
-bool setEnabled(const QString& name, const QString& programPath, bool on)
+namespace {
+
+bool failed(QString* reason, const QString& text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+// Why the folder `folder` could not be made.
+QString folderProblem(const QString& folder)
+{
+    QFileInfo info(folder);
+    while (!info.exists() && info.absolutePath() != info.absoluteFilePath())
+        info = QFileInfo(info.absolutePath());
+    if (!info.isDir())
+        return QStringLiteral("%1 is not a folder").arg(info.absoluteFilePath());
+    return QStringLiteral("cannot create the folder %1: access denied").arg(folder);
+}
+
+} // namespace
+
+bool setEnabled(const QString& name, const QString& programPath, bool on, QString* reason)
 {
     const QString path = entryPath(name);
-    if (!on)
-        return !QFileInfo::exists(path) || QFile::remove(path);
+    if (!on) {
+        QFile file(path);
+        if (!QFileInfo::exists(path) || file.remove())
+            return true;
+        return failed(reason, QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()));
+    }
 
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return failed(reason, folderProblem(folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed(reason, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     file.write(desktopEntry(name, programPath).toUtf8());
-    return file.commit();
+    if (!file.commit())
+        return failed(reason, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return true;
 }
 
 } // namespace autostart

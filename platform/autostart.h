@@ -12,8 +12,9 @@ namespace autostart {
 bool isEnabled(const QString& name);
 
 // Sets (writes the entry for `programPath`) or clears start at log-on for `name`.
-// Returns false when the entry could not be written or removed.
-bool setEnabled(const QString& name, const QString& programPath, bool on);
+// Returns false when the entry could not be written or removed, with the reason in `reason`
+// when one is given.
+bool setEnabled(const QString& name, const QString& programPath, bool on, QString* reason = nullptr);
 
 // The file that holds the entry for `name`.
 QString entryPath(const QString& name);

@@ -93,15 +93,23 @@ bool writable(const QFileInfo& path)
         && ::access(QFile::encodeName(path.filePath()).constData(), W_OK) == 0;
 }
 
+// The folder of `file` is there, but this process may not look into it (no search right): the
+// file can then be neither found nor read, and QSettings takes it for absent.
+bool folderClosed(const QString& file)
+{
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    return folder.isDir() && ::access(QFile::encodeName(folder.filePath()).constData(), X_OK) != 0;
+}
+
 // What keeps the store from writing `file` before it tries, as the system's error: a folder or
-// file that is not one, or that the user made read-only (a right the store never takes back); 0
-// when nothing does.
+// file that is not one, or that the user made read-only or closed (a right the store never takes
+// back); 0 when nothing does.
 int writeObstacle(const QString& file)
 {
     const QFileInfo folder(QFileInfo(file).absolutePath());
     if (folder.exists() && !folder.isDir())
         return ENOTDIR;
-    if (folder.isDir() && !writable(folder))
+    if (folder.isDir() && (!writable(folder) || folderClosed(file)))
         return EACCES;
     const QFileInfo info(file);
     if (info.exists() && !info.isFile())
@@ -136,6 +144,14 @@ QString programName()
     if (!QCoreApplication::instance())
         return QStringLiteral("settings");
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// An ERROR record through the "Error" logger and a line on standard error.
+void reportProblem(const QString& line)
+{
+    logging::Logger(QStringLiteral("Error")).error(line);
+    std::fprintf(stderr, "%s: %s\n", programName().toLocal8Bit().constData(), line.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -201,7 +217,7 @@ void Settings::checkFileAtStart()
 {
     const QString name = store->file.fileName();
     const QStringList keys = store->file.allKeys();
-    if (store->file.status() == QSettings::NoError)
+    if (store->file.status() == QSettings::NoError && !folderClosed(name))
         return;
     store->fileUnreadable = true;
     if (store->file.status() == QSettings::FormatError) {
@@ -298,9 +314,7 @@ void Settings::report(const QString& line)
     if (store->reported.contains(line))
         return;
     store->reported.insert(line);
-    logging::Logger(QStringLiteral("Error")).error(line);
-    std::fprintf(stderr, "%s: %s\n", programName().toLocal8Bit().constData(), line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    reportProblem(line);
 }
 
 QString Settings::getInfos()
@@ -414,10 +428,15 @@ bool Settings::getAutoStart(const QString& name, const QString& path)
     return platform::autostart::isEnabled(name);
 }
 
-void Settings::setAutoStart(const QString& name, QString path, bool on)
+bool Settings::setAutoStart(const QString& name, QString path, bool on)
 {
 #ifdef Q_OS_WIN
     path.replace(QLatin1Char('/'), QLatin1Char('\\'));
 #endif
-    platform::autostart::setEnabled(name, path, on);
+    QString reason;
+    if (platform::autostart::setEnabled(name, path, on, &reason))
+        return true;
+    reportProblem(QStringLiteral("start at log-on cannot be %1 (%2)")
+                      .arg(on ? QStringLiteral("set") : QStringLiteral("cleared"), reason));
+    return false;
 }

@@ -59,9 +59,11 @@ public:
     QVariant value(const QString& key, const QVariant& defaultValue);
     void setValue(const QString& key, const QVariant& value);
 
-    // Start at log-on for the program `name` at `path`.
+    // Start at log-on for the program `name` at `path`. Setting it returns false when the entry
+    // could not be written or removed, which is reported as an ERROR record and on standard error
+    // with the reason.
     bool getAutoStart(const QString& name, const QString& path);
-    void setAutoStart(const QString& name, QString path, bool on);
+    bool setAutoStart(const QString& name, QString path, bool on);
 
     // Writes every change not yet in the settings file now. Call it before handing over to
     // another program that reads or writes the same settings (the updater, the restarted client).

@@ -300,6 +300,29 @@ var nimbra = (function () {
         return popUpRuleNow()(warningLevel);
     }
 
+    /* What the rule says of a reminder of a warning of `warningLevel` at `t` (parseDateTime's
+     * form; null when unknown): true when it may pop up now; otherwise the milliseconds until the
+     * quiet hours that hold it end, or false when only a change of the settings lets it (do not
+     * disturb at all, a level below the minimum, no clock). */
+    function reminderRule(warningLevel, all, mode, t) {
+        var minute = t ? t.hour * 60 + t.minute : -1;
+        if (mayPopUp(warningLevel, all, mode, minute)) {
+            return true;
+        }
+        if (all || level(warningLevel) < mode.minLevel || !t) {
+            return false;
+        }
+        var dayMs = 24 * 3600 * 1000;
+        var nowMs = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000;
+        return (minutesOf(mode.quietTo) * 60000 - nowMs + dayMs) % dayMs;
+    }
+
+    /* The same answer with the settings and the clock read through the bridge. */
+    function reminderRuleNow(warningLevel) {
+        return reminderRule(warningLevel, call('getDoNotDisturbAll', [], false) === true,
+            parseMode(callText('getDoNotDisturbMode')), parseDateTime(callText('getDateTime')));
+    }
+
     /* The decision of mayPopUpNow as a function of the level, with the settings and the clock
      * read once: for a run of warnings taken in at once. */
     function popUpRuleNow() {
@@ -385,6 +408,8 @@ var nimbra = (function () {
         mayPopUp: mayPopUp,
         mayPopUpNow: mayPopUpNow,
         popUpRuleNow: popUpRuleNow,
+        reminderRule: reminderRule,
+        reminderRuleNow: reminderRuleNow,
         byId: byId,
         el: el,
         setText: setText,

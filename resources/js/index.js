@@ -118,7 +118,7 @@ var indexPage = (function () {
         next: afterStart(function () { s.step(1); }),
         prev: afterStart(function () { s.step(-1); }),
         refreshStale: s.refreshStale,
-        mayRemind: function (id) { return s.mayRemind(n.text(id)) === true; },
+        mayRemind: function (id) { return s.mayRemind(n.text(id)); },
         alert: function (message) { d.showMessage('消息', n.text(message)); }
     };
 }());

@@ -572,11 +572,12 @@ var pageState = (function () {
         }
     }
 
-    /* Whether the reminder of warning `id`, put off by the user, may pop up now: the rule a new
-     * warning of its level meets. */
+    /* Whether the reminder of warning `id`, put off by the user, may pop up now (true): the rule a
+     * new warning of its level meets. When it may not, the milliseconds until the quiet hours that
+     * hold it end, or false while only a change of the settings lets it. */
     function mayRemind(id) {
         var w = n.parseWarning(n.callText('getEmergencyCache', [id]));
-        return n.mayPopUpNow(w ? w.level : n.level(''));
+        return n.reminderRuleNow(w ? w.level : n.level(''));
     }
 
     function takeCancellation(source) {

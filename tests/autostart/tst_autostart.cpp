@@ -1,7 +1,9 @@
 #include "autostart.h"
 #include "desktopentry.h"
+#include "logcapture.h"
 #include "settings.h"
 #include "settingssandbox.h"
+#include "unprivileged.h"
 
 #include <QFile>
 #include <QtTest>
@@ -29,6 +31,8 @@ private slots:
     void entryLivesInTheXdgAutostartFolder();
     void execHoldsThePath_data();
     void execHoldsThePath();
+    void aFailedSwitchIsReportedAndReadsBack_data();
+    void aFailedSwitchIsReportedAndReadsBack();
 
 private:
     SettingsSandbox sandbox;
@@ -122,6 +126,80 @@ void TestAutoStart::execHoldsThePath()
         desktopentry::validate(platform::autostart::entryPath(QStringLiteral("Calvoro")), &said), qPrintable(said));
     QCOMPARE(said, QString());
     Settings::instance().setAutoStart(QStringLiteral("Calvoro"), path, false);
+}
+
+enum class Folder
+{
+    Usable,
+    FileInItsPlace, // ~/.config/autostart is a file
+    ReadOnly,
+};
+Q_DECLARE_METATYPE(Folder)
+
+void TestAutoStart::aFailedSwitchIsReportedAndReadsBack_data()
+{
+    QTest::addColumn<Folder>("folder");
+    QTest::addColumn<bool>("entryBefore");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("entryAfter");
+    QTest::addColumn<QString>("reason"); // what the one record says; empty: none
+
+    QTest::newRow("set") << Folder::Usable << false << true << true << "";
+    QTest::newRow("cleared") << Folder::Usable << true << false << false << "";
+    QTest::newRow("set, a file in the folder's place")
+        << Folder::FileInItsPlace << false << true << false << "start at log-on cannot be set (%1 is not a folder";
+    QTest::newRow("set, read-only folder")
+        << Folder::ReadOnly << false << true << false << "start at log-on cannot be set (cannot write %2: ";
+    QTest::newRow("cleared, read-only folder")
+        << Folder::ReadOnly << true << false << true << "start at log-on cannot be cleared (cannot remove %2: ";
+}
+
+// A switch that could not be written says why, and what it reads back is what the folder holds.
+void TestAutoStart::aFailedSwitchIsReportedAndReadsBack()
+{
+    QFETCH(Folder, folder);
+    QFETCH(bool, entryBefore);
+    QFETCH(bool, on);
+    QFETCH(bool, entryAfter);
+    QFETCH(QString, reason);
+    if (folder == Folder::ReadOnly)
+        UNPRIVILEGED_WHEN_ROOT(); // root writes into a read-only folder
+
+    const QString name = QStringLiteral("Calvoro");
+    const QString path = QStringLiteral("/opt/nimbra/nimbra");
+    const QString entry = platform::autostart::entryPath(name);
+    const QString entryFolder = QFileInfo(entry).absolutePath();
+    Settings& s = Settings::instance();
+    QDir(entryFolder).removeRecursively();
+    QFile::remove(entryFolder);
+    if (entryBefore)
+        QVERIFY(s.setAutoStart(name, path, true));
+    if (folder == Folder::FileInItsPlace) {
+        QFile plain(entryFolder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    if (folder == Folder::ReadOnly) {
+        QVERIFY(QDir().mkpath(entryFolder));
+        QVERIFY(QFile::setPermissions(entryFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
+    LogCapture log;
+    const bool written = s.setAutoStart(name, path, on);
+    QFile::setPermissions(entryFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(written, reason.isEmpty());
+    QCOMPARE(s.getAutoStart(name, path), entryAfter);
+    const QStringList records = log.messages(QStringLiteral("Error"), QStringLiteral("ERROR"));
+    if (reason.isEmpty()) {
+        QCOMPARE(records, QStringList());
+    } else {
+        QCOMPARE(records.size(), 1);
+        const QString expected = QString(reason).replace("%1", entryFolder).replace("%2", entry);
+        QVERIFY2(records.first().startsWith(expected), qPrintable(records.first()));
+        QVERIFY2(records.first().size() > expected.size(), qPrintable(records.first()));
+    }
+    QDir(entryFolder).removeRecursively();
+    QFile::remove(entryFolder);
 }
 
 QTEST_GUILESS_MAIN(TestAutoStart)

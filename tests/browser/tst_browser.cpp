@@ -284,6 +284,8 @@ private slots:
     void aWaitingWarningOpensByItsLevelOfNow();
     void putOffWarningComesBackOnlyWhileInForce_data();
     void putOffWarningComesBackOnlyWhileInForce();
+    void heldReminderComesBackWhenDoNotDisturbEnds_data();
+    void heldReminderComesBackWhenDoNotDisturbEnds();
     void toastClosedBeforeItsFirstShowingIsNeverVisible();
     void saveTruePersistsAndSaveFalseDoesNot();
     void alreadyProcessedCloseLeavesTheSettings();
@@ -1165,6 +1167,78 @@ void TestBrowser::putOffWarningComesBackOnlyWhileInForce()
     caller->setEmergencyCache(QStringLiteral("marker"), QStringLiteral("{}"));
     runInPage(QStringLiteral("BBCaller.%1('marker'); BBCaller.%2('marker', false);").arg(open, close));
     QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList{QStringLiteral("marker")}, waitMs);
+}
+
+enum class QuietEnd
+{
+    HoursEnd, // the page's rule said when the quiet hours end
+    AllSwitchedOff, // the user turned "do not disturb at all" off (page or tray)
+    ModeChanged, // the user changed the quiet hours or the minimum level in the page
+};
+Q_DECLARE_METATYPE(QuietEnd)
+
+void TestBrowser::heldReminderComesBackWhenDoNotDisturbEnds_data()
+{
+    QTest::addColumn<bool>("cards");
+    QTest::addColumn<QuietEnd>("end");
+    QTest::addColumn<QString>("answers"); // the page's rule at each ask, as a script array
+    QTest::addColumn<int>("asks"); // asks until the moment has passed
+    QTest::addColumn<bool>("comesBack");
+    for (const bool cards : {false, true}) {
+        const char* kind = cards ? "card" : "toast";
+        QTest::addRow("%s: quiet hours end", kind) << cards << QuietEnd::HoursEnd << "[40, true]" << 2 << true;
+        QTest::addRow("%s: switched off", kind) << cards << QuietEnd::AllSwitchedOff << "[false, true]" << 2 << true;
+        QTest::addRow("%s: quiet hours changed", kind)
+            << cards << QuietEnd::ModeChanged << "[false, true]" << 2 << true;
+        QTest::addRow("%s: still quiet", kind) << cards << QuietEnd::AllSwitchedOff << "[false, false]" << 2 << false;
+        QTest::addRow("%s: quiet hours not over yet", kind)
+            << cards << QuietEnd::HoursEnd << "[40, 3600000]" << 2 << false;
+    }
+}
+
+// A reminder that do-not-disturb holds back comes back at the moment it no longer does: when the
+// quiet hours end or the user changes the settings, not at the next reminder delay (an hour here).
+void TestBrowser::heldReminderComesBackWhenDoNotDisturbEnds()
+{
+    QFETCH(bool, cards);
+    QFETCH(QuietEnd, end);
+    QFETCH(QString, answers);
+    QFETCH(int, asks);
+    QFETCH(bool, comesBack);
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
+    buildconfig::Values v = buildconfig::values();
+    v.alarmRemindLaterMs = 50;
+    auto remindSoon = std::make_unique<buildconfig::ScopedOverride>(v);
+    startLoggedIn();
+    runInPage(QStringLiteral("var remindAnswers = %1, remindAsks = 0;"
+                             "function w_alarm_may_remind(id) { ++remindAsks; return remindAnswers.shift(); }")
+                  .arg(answers));
+    const QString id = QStringLiteral("W-quiet");
+    caller->setEmergencyCache(id, QStringLiteral("{\"id\":\"W-quiet\"}"));
+    runInPage(QStringLiteral("BBCaller.%1('%2')").arg(open, id));
+    QCOMPARE(openIds(cards), QStringList{id});
+
+    // Put off now, falling due soon; from then on another reminder delay is an hour.
+    runInPage(QStringLiteral("BBCaller.%1('%2', false)").arg(close, id));
+    remindSoon.reset();
+    v.alarmRemindLaterMs = 3600 * 1000;
+    const buildconfig::ScopedOverride remindLate(v);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(openIds(cards), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(runInPage(QStringLiteral("remindAsks")).toInt() >= 1, waitMs);
+    if (end != QuietEnd::HoursEnd) // held back until the settings change
+        QCOMPARE(openIds(cards), QStringList());
+
+    if (end == QuietEnd::AllSwitchedOff)
+        caller->setDoNotDisturbAll(false);
+    if (end == QuietEnd::ModeChanged)
+        caller->setDoNotDisturbMode(QStringLiteral("{\"minLevel\":1}"));
+    QTRY_COMPARE_WITH_TIMEOUT(runInPage(QStringLiteral("remindAsks")).toInt(), asks, waitMs);
+    if (comesBack)
+        QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), QStringList{id}, waitMs);
+    else
+        QCOMPARE(openIds(cards), QStringList());
 }
 
 void TestBrowser::toastClosedBeforeItsFirstShowingIsNeverVisible()

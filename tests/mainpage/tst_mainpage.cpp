@@ -87,6 +87,8 @@ private slots:
     void trayToggleStoresTheSetting_data();
     void trayToggleStoresTheSetting();
     void doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad();
+    void doNotDisturbCheckMarkFollowsThePage();
+    void autoStartCheckMarkShowsWhatWasWritten();
     void updateQuestion_data();
     void updateQuestion();
     void aboutShowsTheIdentifierEscaped();
@@ -364,6 +366,51 @@ void TestMainPage::doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad()
     page->mainView()->reload();
     QVERIFY(loaded.wait(waitMs));
     QVERIFY(!trayEntry(page->trayIcon(), "勿扰模式")->isChecked());
+}
+
+// "全部免打扰" changed in the page's settings reaches the tray's entry at once, both ways.
+void TestMainPage::doNotDisturbCheckMarkFollowsThePage()
+{
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    QAction* entry = trayEntry(page->trayIcon(), "勿扰模式");
+    QVERIFY(!entry->isChecked());
+    const auto pageSets = [this](bool on) {
+        page->mainView()->page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral("BBCaller.setDoNotDisturbAll(%1)").arg(on ? "true" : "false"));
+    };
+
+    pageSets(true);
+    QVERIFY(entry->isChecked());
+    pageSets(false);
+    QVERIFY(!entry->isChecked());
+
+    // And the tray's change reaches the page, which reads the stored setting again.
+    const int initsBefore = pageCalls().count("initDoNotDisturb");
+    entry->trigger();
+    QVERIFY(Settings::instance().getDoNotDisturbAll());
+    QCOMPARE(pageCalls().count("initDoNotDisturb"), initsBefore + 1);
+    QCOMPARE(page->mainView()->page()->mainFrame()->evaluateJavaScript("BBCaller.getDoNotDisturbAll()").toBool(), true);
+    QVERIFY(entry->isChecked());
+}
+
+// A start at log-on that could not be written leaves the entry unticked.
+void TestMainPage::autoStartCheckMarkShowsWhatWasWritten()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart";
+    QDir(folder).removeRecursively();
+    QFile plain(folder); // a file in the folder's place
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    Settings::instance().setAutoStartMsg(true);
+    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    QAction* entry = trayEntry(page->trayIcon(), "开机启动");
+
+    entry->trigger();
+    QFile::remove(folder);
+    QVERIFY(!entry->isChecked());
+    QVERIFY(!Settings::instance().getAutoStart(
+        QCoreApplication::applicationName(), QCoreApplication::applicationFilePath()));
 }
 
 void TestMainPage::updateQuestion_data()

@@ -86,6 +86,8 @@ private slots:
     // Toasts, cards and the float window.
     void alarmPagesShowTheirWarning_data();
     void alarmPagesShowTheirWarning();
+    void everyCharacterOfAWarningIsDrawn_data();
+    void everyCharacterOfAWarningIsDrawn();
     void alarmPagesCloseThemselvesWithTheirId_data();
     void alarmPagesCloseThemselvesWithTheirId();
     void floatShowsThePlaceNativeCodeNames();
@@ -582,19 +584,28 @@ void TestPages::doNotDisturbDecidesPopUps_data()
     QTest::addColumn<int>("hour");
     QTest::addColumn<int>("level");
     QTest::addColumn<bool>("popUp");
+    // What the rule says of a reminder: true, the milliseconds until the quiet hours end, or false
+    // while only a change of the settings lets it.
+    QTest::addColumn<QVariant>("reminder");
     const QString night = QStringLiteral("{\"minLevel\":1,\"quietFrom\":\"22:00\",\"quietTo\":\"07:00\"}");
-    QTest::newRow("nothing set") << false << "" << 12 << 1 << true;
-    QTest::newRow("all: not even red") << true << "" << 12 << 4 << false;
-    QTest::newRow("below the minimum level") << false << "{\"minLevel\":3}" << 12 << 2 << false;
-    QTest::newRow("at the minimum level") << false << "{\"minLevel\":3}" << 12 << 3 << true;
-    QTest::newRow("quiet hours: orange waits") << false << night << 23 << 3 << false;
-    QTest::newRow("quiet hours: red comes") << false << night << 2 << 4 << true;
-    QTest::newRow("quiet hours start included") << false << night << 22 << 1 << false;
-    QTest::newRow("quiet hours end excluded") << false << night << 7 << 1 << true;
-    QTest::newRow("outside quiet hours") << false << night << 12 << 1 << true;
-    QTest::newRow("unreadable mode: defaults") << false << "{" << 12 << 1 << true;
+    const QVariant now(true);
+    const QVariant untilChanged(false);
+    const auto hours = [](int h) { return QVariant(double(h) * 3600 * 1000); };
+    QTest::newRow("nothing set") << false << "" << 12 << 1 << true << now;
+    QTest::newRow("all: not even red") << true << "" << 12 << 4 << false << untilChanged;
+    QTest::newRow("all, in quiet hours") << true << night << 23 << 3 << false << untilChanged;
+    QTest::newRow("below the minimum level") << false << "{\"minLevel\":3}" << 12 << 2 << false << untilChanged;
+    QTest::newRow("at the minimum level") << false << "{\"minLevel\":3}" << 12 << 3 << true << now;
+    QTest::newRow("quiet hours: orange waits") << false << night << 23 << 3 << false << hours(8);
+    QTest::newRow("quiet hours: red comes") << false << night << 2 << 4 << true << now;
+    QTest::newRow("quiet hours start included") << false << night << 22 << 1 << false << hours(9);
+    QTest::newRow("quiet hours end excluded") << false << night << 7 << 1 << true << now;
+    QTest::newRow("outside quiet hours") << false << night << 12 << 1 << true << now;
+    QTest::newRow("quiet hours within a day")
+        << false << "{\"quietFrom\":\"12:00\",\"quietTo\":\"14:00\"}" << 13 << 2 << false << hours(1);
+    QTest::newRow("unreadable mode: defaults") << false << "{" << 12 << 1 << true << now;
     QTest::newRow("equal quiet hours: none")
-        << false << "{\"quietFrom\":\"08:00\",\"quietTo\":\"08:00\"}" << 8 << 1 << true;
+        << false << "{\"quietFrom\":\"08:00\",\"quietTo\":\"08:00\"}" << 8 << 1 << true << now;
 }
 
 void TestPages::doNotDisturbDecidesPopUps()
@@ -604,6 +615,7 @@ void TestPages::doNotDisturbDecidesPopUps()
     QFETCH(int, hour);
     QFETCH(int, level);
     QFETCH(bool, popUp);
+    QFETCH(QVariant, reminder);
     PageUnderTest page(indexUrl, pageSize(indexUrl));
     fillPlaces(page.bridge, {beijing});
     page.bridge.now = QDateTime(noon.date(), QTime(hour, 0));
@@ -615,9 +627,10 @@ void TestPages::doNotDisturbDecidesPopUps()
 
     QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), popUp ? 1 : 0);
     QCOMPARE(page.bridge.count(QStringLiteral("alarm_center")), popUp && level >= 3 ? 1 : 0);
-    // A reminder of the warning, put off by the user, meets the same rule.
+    // A reminder of the warning, put off by the user, meets the same rule, and learns when the
+    // quiet hours that hold it end.
     const QString id = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
-    QCOMPARE(page.js(QStringLiteral("w_alarm_may_remind(%1)").arg(quoted(id))), QVariant(popUp));
+    QCOMPARE(page.js(QStringLiteral("w_alarm_may_remind(%1)").arg(quoted(id))), reminder);
     // Never hidden from the list.
     QCOMPARE(page.bridge.count(QStringLiteral("setEmergencyCache")), 1);
     QCOMPARE(page.js(QStringLiteral("document.getElementById('warnings').children.length")).toInt(), 1);
@@ -1563,6 +1576,56 @@ void TestPages::alarmPagesShowTheirWarning()
     QVERIFY(waitForPageTimers(page.frame(), 200));
     QCOMPARE(
         page.bridge.count(QStringLiteral("alarm_close")) + page.bridge.count(QStringLiteral("alarm_center_close")), 0);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+// The toast or card of `page` showing warning `w` with the text `text`, as drawn.
+QImage warningDrawn(PageUnderTest& page, demo::Warning w, const QString& text)
+{
+    w.text = text;
+    page.bridge.emergencyCache.insert(w.id, QString::fromUtf8(demo::warningText(w)));
+    page.js(QStringLiteral("AID=%1;w_alarm_new();").arg(quoted(w.id)));
+    return rendered(page);
+}
+
+} // namespace
+
+void TestPages::everyCharacterOfAWarningIsDrawn_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("character");
+    // What the server's texts use: units, full-width punctuation, and the letters the CJK font
+    // leaves empty.
+    const QStringList characters{QStringLiteral("℃"), QStringLiteral("°"), QStringLiteral("，"), QStringLiteral("。"),
+        QStringLiteral("（"), QStringLiteral("："), QStringLiteral("！"), QStringLiteral("℉"), QStringLiteral("ǎ"),
+        QStringLiteral("ǚ"), QStringLiteral("Ⅴ"), QStringLiteral("∼"), QStringLiteral("高")};
+    for (const QString& url : {alarmUrl, cardUrl}) {
+        for (const QString& c : characters)
+            QTest::addRow("%s %s", url == alarmUrl ? "toast" : "card", qPrintable(c)) << url << c;
+    }
+}
+
+// A character the fonts map to an empty glyph shows as a gap ("将升至37  以上"): the text with the
+// character and the same text without it must differ where the character stands.
+void TestPages::everyCharacterOfAWarningIsDrawn()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, character);
+    PageUnderTest page(url, pageSize(url));
+    const QString before = QStringLiteral("升至37");
+    const demo::Warning w = demo::makeWarning(area(guangzhou), QStringLiteral("11"), 2, noon);
+    const QImage with = warningDrawn(page, w, before + character);
+    const QImage without = warningDrawn(page, w, before);
+    QCOMPARE(page.textOf(QStringLiteral("text")), before);
+    QCOMPARE(with.size(), without.size());
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x)
+            changed += with.pixel(x, y) != without.pixel(x, y);
+    }
+    QVERIFY2(changed >= 4, qPrintable(QStringLiteral("%1 changed pixels").arg(changed)));
     QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors().join(QLatin1Char('\n'))));
 }
 

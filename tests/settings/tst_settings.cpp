@@ -140,6 +140,7 @@ enum class Profile
     Unreadable,
     FolderIsAFile,
     ReadOnlyFolder,
+    ClosedFolder, // no search right: the file can be neither found nor read
     ReadOnlyFile,
     FullDisk,
 };
@@ -451,6 +452,8 @@ void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept_data()
                                       << "cannot be written (access denied)";
     QTest::newRow("read-only folder, as whoever runs the tests") << Profile::ReadOnlyFolder << false << "old"
                                                                  << "cannot be written (access denied)";
+    QTest::newRow("folder without the search right") << Profile::ClosedFolder << true << ""
+                                                     << "cannot be read (access denied)";
     QTest::newRow("read-only file") << Profile::ReadOnlyFile << true << "old"
                                     << "cannot be written (access denied)";
     QTest::newRow("read-only file, as whoever runs the tests") << Profile::ReadOnlyFile << false << "old"
@@ -501,6 +504,8 @@ void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept()
         QFileDevice::Permissions folderRights = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
         if (profile != Profile::ReadOnlyFolder)
             folderRights |= QFileDevice::WriteOwner;
+        if (profile == Profile::ClosedFolder)
+            folderRights &= ~QFileDevice::Permissions(QFileDevice::ExeOwner);
         if (profile != Profile::FullDisk)
             folderRights |= QFileDevice::ReadGroup | QFileDevice::ExeGroup;
         QVERIFY(QFile::setPermissions(folder, folderRights));
@@ -514,7 +519,7 @@ void TestSettings::problemsAreReportedOnceAndUnreadableFilesKept()
     child.setProcessEnvironment(env);
     child.start(unprivileged::thisProgram(), {QString::fromLatin1(childArgument)});
     QVERIFY(child.waitForFinished(30000));
-    if (profile == Profile::ReadOnlyFolder)
+    if (profile == Profile::ReadOnlyFolder || profile == Profile::ClosedFolder)
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     const QStringList err = QString::fromLocal8Bit(child.readAllStandardError()).split('\n', Qt::SkipEmptyParts);

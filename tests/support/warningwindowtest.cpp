@@ -95,6 +95,15 @@ void WarningWindowTest::everyLoadStartsThePageAgain()
     QCOMPARE(warningpages::recordedBridges(frame), QStringList{bridge.objectName()});
 }
 
+// A warning stays in sight of a user working in other windows: above them, however they are
+// raised.
+void WarningWindowTest::staysAboveOtherWindows()
+{
+    const std::unique_ptr<QWebView> window = createWindow(QStringLiteral("w1"), &bridge);
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
 void WarningWindowTest::pageThatNavigatedAwayGetsNoBridge()
 {
     pages->write(

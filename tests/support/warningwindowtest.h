@@ -53,6 +53,7 @@ private slots:
     void pageThatNavigatedAwayGetsNoBridge();
     void pageThatFailedToLoadStillGetsTheBridge();
     void linksOpenInTheDesktopBrowserOnly();
+    void staysAboveOtherWindows();
 
 private:
     const QString pageFile;
