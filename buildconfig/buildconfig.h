@@ -72,6 +72,11 @@ struct Values
     int updateMinRateWindowMs = 60000;
     qint64 updateMinRateBytes = 1024;
     int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
+    // nimbra quits for an update: a run of the updater stops its download and restarts nimbra
+    // once this long has passed since it started, and tries at most this many versions, the
+    // newest first.
+    int updateDeadlineMs = 15 * 60 * 1000;
+    int updateMaxVersions = 3;
 
     // Each script the main view runs leaves garbage that the script engine does not count towards
     // a collection; once the view has run no script for this long, that garbage is collected.

@@ -3,10 +3,12 @@
 #include "buildconfig.h"
 #include "cappedreply.h"
 #include "diagnostic.h"
+#include "installedversion.h"
 #include "log.h"
 #include "programnames.h"
 #include "settings.h"
 #include "versioncheck.h"
+#include "versionorder.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -23,12 +25,15 @@ bool isSuccessStatus(int status)
 
 } // namespace
 
-clientupdater::clientupdater(QObject* parent)
+clientupdater::clientupdater(QObject* parent, const QString& programDir)
     : QObject(parent)
     , starter(platform::startDetached)
 {
     const buildconfig::Values& built = buildconfig::values();
-    version = Settings::instance().value(QStringLiteral("ClientVersion"), QStringLiteral(".zip")).toString();
+    const QString recorded
+        = util::readInstalledVersion(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir);
+    version = util::higherVersion(
+        recorded, Settings::instance().value(QStringLiteral("ClientVersion"), QStringLiteral(".zip")).toString());
 
     timer.setInterval(built.versionRetryMs);
     timer.setSingleShot(true);

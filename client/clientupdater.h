@@ -15,17 +15,22 @@ class QNetworkReply;
 // or empty check, until an announcement. Only a 2xx reply is a version list; any other status is
 // a failed check, and a list without a single plain version newer than the installed one is an
 // empty one (said once on standard output for each such reply). On the user's Yes it starts the
-// updater with the announced versions that are plain and newer, and asks the program to quit.
+// updater with the announced versions that are plain and newer, and asks the program to quit. The
+// installed version is the higher of the one recorded in the program folder and "ClientVersion":
+// a fresh profile or a removed setting never lets an older version count as newer.
 class clientupdater : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit clientupdater(QObject* parent);
+    // `programDir` is where the version installed is recorded: the program's own folder unless a
+    // test gives another.
+    explicit clientupdater(QObject* parent, const QString& programDir = QString());
 
     // Starts the updater from the application directory with the announced versions. Only when it
     // was started is beginUpdate_s() emitted; returns whether it was started.
     bool startupdate();
+    // The installed version, as the check sends it.
     QString getversion() const;
 
     // The versions of the last announcement.

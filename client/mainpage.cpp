@@ -9,6 +9,7 @@
 #include "pagescripts.h"
 #include "pushbutton.h"
 #include "settings.h"
+#include "versionorder.h"
 #include "weathertrayicon.h"
 #include "windowdrag.h"
 #include "workarea.h"
@@ -51,19 +52,21 @@ QIcon applicationIcon()
 
 namespace mainpagetexts {
 
-QString aboutText(const QString& identifier)
+QString aboutText(const QString& identifier, const QString& version)
 {
-    return QStringLiteral("<strong>Varnoth 1.0.0.4</strong>") + QStringLiteral("<br /><br />")
+    const QString name
+        = util::compareVersions(version, version) ? QStringLiteral("Varnoth ") + version : QStringLiteral("Varnoth");
+    return QStringLiteral("<strong>") + name + QStringLiteral("</strong>") + QStringLiteral("<br /><br />")
         + QStringLiteral("版权所有 © Dorv Software Inc. 保留所有权利。") + QStringLiteral("<br /><br />")
         + QStringLiteral("客户端标识：") + identifier.toHtmlEscaped();
 }
 
-MessageBoxContent aboutBox(const QString& identifier)
+MessageBoxContent aboutBox(const QString& identifier, const QString& version)
 {
     MessageBoxContent box;
     box.icon = QMessageBox::NoIcon;
     box.title = QStringLiteral("关于");
-    box.text = aboutText(identifier);
+    box.text = aboutText(identifier, version);
     box.textFormat = Qt::RichText;
     box.buttons = QMessageBox::NoButton;
     box.styleSheet = QStringLiteral("messagebox-text-interaction-flags: 5");
@@ -244,7 +247,7 @@ void MainPage::trayIconActived(QSystemTrayIcon::ActivationReason reason)
 
 void MainPage::showAbout()
 {
-    runBox(mainpagetexts::aboutBox(Settings::instance().getIden()));
+    runBox(mainpagetexts::aboutBox(Settings::instance().getIden(), updater->getversion()));
 }
 
 void MainPage::noticeAutoStart()

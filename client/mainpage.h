@@ -16,10 +16,11 @@ class clientupdater;
 // The texts of the main window's message boxes.
 namespace mainpagetexts {
 
-// The about box's rich text; the identifier is escaped, so it shows exactly as stored.
-QString aboutText(const QString& identifier);
+// The about box's rich text with the installed version; the identifier is escaped, so it shows
+// exactly as stored. A version that is not one (none recorded) is left out.
+QString aboutText(const QString& identifier, const QString& version);
 
-MessageBoxContent aboutBox(const QString& identifier);
+MessageBoxContent aboutBox(const QString& identifier, const QString& version);
 MessageBoxContent updateQuestion();
 MessageBoxContent autoStartQuestion();
 // Said when the user agreed to update and the updater could not be started.

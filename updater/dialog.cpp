@@ -2,14 +2,18 @@
 
 #include "buildconfig.h"
 #include "cappedreply.h"
+#include "installedversion.h"
 #include "log.h"
 #include "packagecontents.h"
 #include "packagesignature.h"
 #include "programnames.h"
+#include "rundeadline.h"
+#include "runlock.h"
 #include "settings.h"
 #include "singleinstance.h"
 #include "textescape.h"
 #include "versionorder.h"
+#include "versionselection.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -98,6 +102,13 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     restartTimer->setSingleShot(true);
     restartTimer->setInterval(values.updaterRestartDelayMs);
     connect(restartTimer, &QTimer::timeout, this, &Dialog::updateComplete);
+    deadline = new update::RunDeadline(values.updateDeadlineMs, this);
+    connect(deadline, &update::RunDeadline::passed, this, &Dialog::endAtDeadline);
+    QStringList left;
+    this->versions = update::versionsToTry(versions, values.updateMaxVersions, &left);
+    if (!left.isEmpty())
+        writeLog(
+            QStringLiteral("只尝试最新的%1个版本，另有%2个不予下载").arg(values.updateMaxVersions).arg(left.size()), 0);
 
     downloadUrl = values.updatePackageUrlTemplate;
     descriptionUrl = values.updateDescriptionUrlTemplate;
@@ -107,6 +118,15 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     connect(&descriptionManager, &QNetworkAccessManager::finished, this, &Dialog::httpFinish);
     // Ended from outside (SIGTERM at log-out, say): nimbra, which quit for the update, comes back.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Dialog::endOnQuit);
+    QString lockProblem;
+    runLock = update::takeRunLock(this->environment.applicationDir, &lockProblem);
+    if (!lockProblem.isEmpty())
+        writeLog(QStringLiteral("无法锁定程序目录，继续更新：") + lockProblem, 1);
+    if (!runLock) {
+        writeLog(QStringLiteral("另一个更新程序正在更新%1，本次不更新").arg(this->environment.applicationDir), 1);
+        updateComplete();
+        return;
+    }
     removeLeftovers();
     downloadNext();
 }
@@ -146,7 +166,7 @@ void Dialog::closeEvent(QCloseEvent* event)
         event->setAccepted(ended);
         return;
     }
-    ended = true; // no restart, no further version recorded
+    ended = true; // no further version recorded; nimbra is restarted when the window goes
     event->accept();
     environment.exit(0);
 }
@@ -161,7 +181,7 @@ void Dialog::reject()
 void Dialog::downloadNext()
 {
     writeLog(QStringLiteral("共有") + QString::number(versions.size()) + QStringLiteral("个更新包需要下载"), 0);
-    if (index >= versions.size()) {
+    if (index >= versions.size() || deadline->hasPassed()) {
         if (failedPackages == 0) {
             writeLog(QStringLiteral("更新完毕，1秒后重启客户端"), 0);
             label->setText(tr("更新完毕，1秒后重启客户端..."));
@@ -202,8 +222,10 @@ QString Dialog::refusalOf(const QString& version)
 {
     if (version.isEmpty())
         return QStringLiteral("版本号为空，跳过该更新包");
-    const QString installed
-        = Settings::instance().value(QStringLiteral("ClientVersion"), QStringLiteral(".zip")).toString();
+    // Recorded in the program folder and in the user's settings: either may be missing (a fresh
+    // profile, another user of the same folder), and neither may let an older version back in.
+    const QString installed = util::higherVersion(util::readInstalledVersion(environment.applicationDir),
+        Settings::instance().value(QStringLiteral("ClientVersion"), QStringLiteral(".zip")).toString());
     if (!util::isNewerVersion(version, installed))
         return QStringLiteral("更新包%1不比已安装的版本%2新，不予安装").arg(version, installed);
     return QString();
@@ -351,8 +373,10 @@ void Dialog::downloadComplete()
     reply->deleteLater();
     reply = nullptr;
     const QString version = versions.at(index);
+    bool installed = false;
     if (failure.isEmpty()) {
-        if (!installPackage(version))
+        installed = installPackage(version);
+        if (!installed)
             ++failedPackages;
     } else {
         writeLog(QStringLiteral("下载更新包%1失败：%2").arg(version, failure), 1);
@@ -361,7 +385,8 @@ void Dialog::downloadComplete()
     delete file;
     file = nullptr;
     removeWorkFolder();
-    ++index;
+    // The versions come newest first: once one is installed, the older ones are moot.
+    index = installed ? versions.size() : index + 1;
     downloadNext();
 }
 
@@ -390,6 +415,9 @@ bool Dialog::installPackage(const QString& version)
     Settings::instance().setValue(QStringLiteral("ClientVersion"), QVariant(version));
     // The store writes its file a moment later; the restarted nimbra must read this version.
     Settings::instance().sync();
+    QString error;
+    if (!util::writeInstalledVersion(environment.applicationDir, version, &error))
+        writeLog(QStringLiteral("记录已安装的版本失败：") + error, 1);
     QCoreApplication::processEvents();
     return true;
 }
@@ -403,6 +431,13 @@ bool Dialog::unpackAndCopy(const QString& version)
     file->remove();
     if (!unpacked) {
         writeLog(QStringLiteral("更新包%1无法安装：%2").arg(version, reason), 1);
+        return false;
+    }
+    // The installed version may have changed since the package was asked for (another user's
+    // update of the same folder, say): an older package never lands over a newer version.
+    const QString refusal = refusalOf(version);
+    if (!refusal.isEmpty()) {
+        writeLog(refusal, 1);
         return false;
     }
     if (!copyDirectory(workDir->path(), environment.applicationDir, true)) {
@@ -443,7 +478,17 @@ void Dialog::endOnQuit()
     delete file;
     file = nullptr;
     removeWorkFolder();
-    restartMainProgram();
+    comeBack.run();
+}
+
+void Dialog::endAtDeadline()
+{
+    if (ended)
+        return;
+    writeLog(deadline->text(), 1);
+    // The download's end leads to downloadNext(), which ends the run; a copy under way is
+    // finished first and then does the same.
+    failDownload(deadline->text());
 }
 
 void Dialog::restartMainProgram()
@@ -461,7 +506,7 @@ void Dialog::updateComplete()
         return;
     ended = true;
     restartTimer->stop();
-    restartMainProgram();
+    comeBack.run();
     writeLog(QStringLiteral("更新结束"), 0);
     removeWorkFolder();
     environment.exit(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directorycopy.h"
+#include "mainprogramrestart.h"
 #include "singleinstance.h"
 #include "startprogram.h"
 
@@ -24,6 +25,8 @@ class QTextEdit;
 class QTimer;
 
 namespace update {
+
+class RunDeadline;
 
 // The start of the name of every work folder in the temporary folder.
 QString workFolderPrefix();
@@ -50,10 +53,12 @@ struct Environment
 
 } // namespace update
 
-// The updater's window. For each version in order that is newer than the installed one it shows the
-// version's description, streams its package into a private work folder, verifies the package's
-// signature, unpacks it and copies it over the application directory, and records the version.
-// At the end it says whether every package was installed, and restarts nimbra.
+// The updater's window. It tries the newest few versions, newest first, until one installs (see
+// update::versionsToTry): for each that is newer than the installed one it shows the version's
+// description, streams its package into a private work folder, verifies the package's signature,
+// unpacks it and copies it over the application directory, and records the version. One run at a
+// time works on a program folder, and a run ends by its deadline at the latest. At the end it says
+// whether every package was installed; however the run ends, it restarts nimbra.
 class Dialog : public QDialog
 {
     Q_OBJECT
@@ -63,8 +68,9 @@ public:
         update::Environment environment = update::Environment::current());
     ~Dialog() override;
 
-    // Whether the run has ended (nimbra restarted, or the user quit). A run can end while the
-    // window is being built; the program then ends without showing it.
+    // Whether the run has ended (nimbra restarted, or the user quit: nimbra is restarted when the
+    // window goes). A run can end while the window is being built; the program then ends without
+    // showing it.
     bool hasEnded() const { return ended; }
 
 public slots:
@@ -91,6 +97,7 @@ private:
     bool prepareWorkFolder();
     void removeWorkFolder();
     void endOnQuit();
+    void endAtDeadline();
     void restartMainProgram();
     bool openDownloadFile();
     void startPackageDownload(const QString& version);
@@ -122,4 +129,7 @@ private:
     QString downloadFailure; // why the updater itself ended the current download
     int failedPackages = 0; // packages of this run that were refused or not installed
     bool ended = false;
+    std::unique_ptr<platform::SingleInstance> runLock; // held for the whole run
+    update::RunDeadline* deadline = nullptr;
+    update::MainProgramRestart comeBack{[this] { restartMainProgram(); }}; // last: goes first
 };

@@ -64,4 +64,12 @@ bool isNewerVersion(const QString& candidate, const QString& installed)
     return !order || *order > 0;
 }
 
+QString higherVersion(const QString& a, const QString& b)
+{
+    if (!numericParts(a))
+        return b;
+    const std::optional<int> order = compareVersions(a, b);
+    return !order || *order >= 0 ? a : b;
+}
+
 } // namespace util

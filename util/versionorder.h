@@ -18,4 +18,9 @@ std::optional<int> compareVersions(const QString& a, const QString& b);
 // every version that can be compared is newer.
 bool isNewerVersion(const QString& candidate, const QString& installed);
 
+// The installed version when it is recorded in two places (the program folder and the user's
+// settings): the higher of the two. One that is not a version (missing, or the default ".zip")
+// gives way to the other; when neither is one, `b` stands.
+QString higherVersion(const QString& a, const QString& b);
+
 } // namespace util

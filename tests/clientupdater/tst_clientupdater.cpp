@@ -1,6 +1,7 @@
 #include "buildconfig.h"
 #include "clientupdater.h"
 #include "fakehttpserver.h"
+#include "filetree.h"
 #include "logcapture.h"
 #include "settings.h"
 #include "settingssandbox.h"
@@ -44,6 +45,8 @@ private slots:
     void replies();
     void requestCarriesTheInstalledVersion_data();
     void requestCarriesTheInstalledVersion();
+    void installedVersionIsTheHigherRecord_data();
+    void installedVersionIsTheHigherRecord();
     void storedTemplateIsUsed();
     void failedAndEmptyChecksAreRepeatedUntilAnAnnouncement();
     void startupdateHandsTheVersionsOver();
@@ -226,6 +229,60 @@ void TestClientUpdater::requestCarriesTheInstalledVersion()
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests().first().method, QByteArray("GET"));
     QCOMPARE(server.requests().first().target, target);
+}
+
+void TestClientUpdater::installedVersionIsTheHigherRecord_data()
+{
+    QTest::addColumn<QByteArray>("recorded"); // the program folder's record, or none
+    QTest::addColumn<QString>("stored"); // "ClientVersion", or none
+    QTest::addColumn<QByteArray>("announced");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<bool>("offered");
+
+    const QString none;
+    QTest::newRow("fresh profile, an older package")
+        << QByteArray("1.0.0.6\n") << none << QByteArray("1.0.0.5") << "1.0.0.6" << false;
+    QTest::newRow("setting older than the record")
+        << QByteArray("1.0.0.6\n") << "1.0.0.4" << QByteArray("1.0.0.5") << "1.0.0.6" << false;
+    QTest::newRow("setting newer than the record")
+        << QByteArray("1.0.0.4\n") << "1.0.0.6" << QByteArray("1.0.0.5") << "1.0.0.6" << false;
+    QTest::newRow("fresh profile, a newer package")
+        << QByteArray("1.0.0.5\n") << none << QByteArray("1.0.0.6") << "1.0.0.5" << true;
+    QTest::newRow("no record") << QByteArray() << "1.0.0.4" << QByteArray("1.0.0.5") << "1.0.0.4" << true;
+    QTest::newRow("a record that is no version")
+        << QByteArray("latest\n") << "1.0.0.4" << QByteArray("1.0.0.5") << "1.0.0.4" << true;
+}
+
+// The version the program folder records counts as much as the user's setting: a fresh profile, or
+// the setting removed, never lets an older version be offered.
+void TestClientUpdater::installedVersionIsTheHigherRecord()
+{
+    QFETCH(QByteArray, recorded);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, announced);
+    QFETCH(QString, installed);
+    QFETCH(bool, offered);
+
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    if (!recorded.isNull())
+        QVERIFY(writeFileBytes(programDir.filePath("installed-version"), recorded));
+    if (!stored.isNull())
+        Settings::instance().setValue("ClientVersion", stored);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(FakeHttpServer::Reply::ok(announced));
+    buildconfig::ScopedOverride values(valuesFor(server.port()));
+
+    clientupdater updater(nullptr, programDir.path());
+    QSignalSpy newversion(&updater, &clientupdater::newversion);
+    QCOMPARE(updater.getversion(), installed);
+    {
+        StdoutCapture out;
+        QVERIFY(checkOnce(updater));
+    }
+    QCOMPARE(newversion.count(), offered ? 1 : 0);
+    QCOMPARE(server.requests().first().target, "/checkversion?version=" + installed.toUtf8());
 }
 
 void TestClientUpdater::storedTemplateIsUsed()

@@ -188,6 +188,8 @@ void TestInstall::checkApplicationDirectory(const QString& installed)
     QStringList expected = QDir(appDir).entryList(QDir::Files);
     QVERIFY(expected.contains(platform::mainProgramFileName()));
     QVERIFY(expected.contains(QStringLiteral("log4qt.properties")));
+    // The record of the version installed there, which the updater rewrites.
+    QCOMPARE(contentOf(installed + QStringLiteral("/installed-version")), QByteArray(NIMBRA_VERSION "\n"));
     const QString pageSet = QStringLiteral(NIMBRA_SOURCE_DIR "/resources");
     for (const QString& file : filesUnder(pageSet)) {
         if (file != QLatin1String("CMakeLists.txt") && file != QLatin1String("log4qt.properties"))

@@ -497,6 +497,8 @@ void TestMainPage::updateQuestion()
 void TestMainPage::aboutShowsTheIdentifierEscaped()
 {
     Settings::instance().setAutoStartMsg(true);
+    // The installed version, as an update recorded it (the test's program folder records none).
+    Settings::instance().setValue(QStringLiteral("ClientVersion"), QStringLiteral("1.0.0.5"));
     makePage([](const MessageBoxContent&) { return QMessageBox::Ok; });
     Settings::instance().setIden("<b>&x</b>");
     trayEntry(page->trayIcon(), "关于")->trigger();
@@ -509,7 +511,7 @@ void TestMainPage::aboutShowsTheIdentifierEscaped()
     QCOMPARE(about.textFormat, Qt::RichText);
     QCOMPARE(about.styleSheet, QStringLiteral("messagebox-text-interaction-flags: 5"));
     QCOMPARE(about.iconPixmap, QStringLiteral("res:images/about_icon.png"));
-    QVERIFY(about.text.startsWith("<strong>Varnoth 1.0.0.4</strong><br /><br />"));
+    QVERIFY2(about.text.startsWith("<strong>Varnoth 1.0.0.5</strong><br /><br />"), qPrintable(about.text));
     QVERIFY(about.text.endsWith("<br /><br />客户端标识：&lt;b&gt;&amp;x&lt;/b&gt;"));
 
     Settings::instance().setIden("");

@@ -2,6 +2,7 @@
 #include "endtoend.h"
 #include "msgtype.h"
 
+#include <QFile>
 #include <QSettings>
 
 using namespace e2e;
@@ -34,7 +35,10 @@ void TestNimbraStart::showsItsWindowsAndLogsIn()
     QCOMPARE(logins.size(), 1);
     QVERIFY(logins.first().iden.isEmpty()); // a first start has no identifier yet
     QTRY_VERIFY_WITH_TIMEOUT(!versions.requests().isEmpty(), waitMs);
-    QCOMPARE(versions.requests().first().target, QByteArray("/checkversion?version=.zip"));
+    // A fresh profile has no "ClientVersion": the check sends the version the program folder records.
+    QFile recorded(QStringLiteral(NIMBRA_APP_DIR "/installed-version"));
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QCOMPARE(versions.requests().first().target, "/checkversion?version=" + recorded.readAll().trimmed());
     QCOMPARE(nimbra->state(), QProcess::Running);
 }
 

@@ -7,6 +7,7 @@
 #include "nimbrahome.h"
 #include "packagesignature.h"
 #include "testpackage.h"
+#include "versionorder.h"
 #include "xvfbdisplay.h"
 
 #include <QDir>
@@ -82,6 +83,7 @@ private slots:
     void cleanup();
     void update_data();
     void update();
+    void olderVersionIsNeitherOfferedNorInstalled_data();
     void olderVersionIsNeitherOfferedNorInstalled();
 
 private:
@@ -234,6 +236,9 @@ void TestUpdateEndToEnd::update()
     QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
     home = std::make_unique<NimbraHome>();
     QVERIFY(home->seedSettings());
+    // The version the build recorded in the program folder: a fresh profile has no other.
+    const QByteArray built = readFileBytes(appDir->filePath(QStringLiteral("installed-version")));
+    QVERIFY2(built.endsWith('\n') && util::isNewerVersion(version, QString::fromUtf8(built.trimmed())), built);
 
     const QByteArray original = readFileBytes(appDir->filePath(changedFile));
     const QByteArray changed = original + "\n/* " + version.toUtf8() + " */\n";
@@ -265,9 +270,11 @@ void TestUpdateEndToEnd::update()
     for (const FakeHttpServer::Request& request : server.requests())
         if (request.path() == QLatin1String("/checkversion"))
             checkedVersion = request.queryValue(QStringLiteral("version"));
-    QCOMPARE(checkedVersion, installed ? version : QStringLiteral(".zip"));
+    QCOMPARE(checkedVersion, installed ? version : QString::fromUtf8(built.trimmed()));
     QSettings settings(home->settingsFile(), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("ClientVersion")).toString(), installed ? version : QString());
+    QCOMPARE(readFileBytes(appDir->filePath(QStringLiteral("installed-version"))),
+        installed ? version.toUtf8() + '\n' : built);
 
     QCOMPARE(readFileBytes(appDir->filePath(changedFile)), installed ? changed : original);
     QCOMPARE(QFile::exists(appDir->filePath(newFile)), installed);
@@ -276,16 +283,31 @@ void TestUpdateEndToEnd::update()
     QTRY_VERIFY_WITH_TIMEOUT(logText(*home).contains(logged), waitMs);
 }
 
+void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled_data()
+{
+    QTest::addColumn<bool>("inSettings"); // the installed version is in "ClientVersion" too
+    QTest::addColumn<bool>("inFolder"); // and in the program folder's record
+
+    QTest::newRow("recorded in the settings") << true << false;
+    QTest::newRow("fresh profile, recorded in the program folder") << false << true;
+}
+
 // A signed package of a version older than the installed one, announced as a man in the middle
 // could: nimbra does not offer it, and the updater, started with it all the same, refuses it.
+// Either record of the installed version is enough: a fresh profile has no "ClientVersion".
 void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
 {
+    QFETCH(bool, inSettings);
+    QFETCH(bool, inFolder);
+
     const QString installed = QStringLiteral("1.0.0.6");
     appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
+    if (inFolder)
+        QVERIFY(writeFileBytes(appDir->filePath(QStringLiteral("installed-version")), installed.toUtf8() + '\n'));
     home = std::make_unique<NimbraHome>();
     QVERIFY(home->seedSettings());
-    {
+    if (inSettings) {
         QSettings settings(home->settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("ClientVersion"), installed);
     }
@@ -324,7 +346,7 @@ void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
     for (const FakeHttpServer::Request& request : server.requests())
         QVERIFY2(request.path() != QLatin1String("/downloadfile"), request.target.constData());
     QCOMPARE(QSettings(home->settingsFile(), QSettings::IniFormat).value(QStringLiteral("ClientVersion")).toString(),
-        installed);
+        inSettings ? installed : QString());
     QCOMPARE(readFileBytes(appDir->filePath(changedFile)), original);
     QVERIFY(!QFile::exists(appDir->filePath(newFile)));
     QTRY_VERIFY_WITH_TIMEOUT(logText(*home).contains(QStringLiteral("不比已安装的版本1.0.0.6新，不予安装")), waitMs);

@@ -11,6 +11,7 @@
 #include "singleinstance.h"
 #include "terminationsignals.h"
 #include "testpackage.h"
+#include "versionselection.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,6 +33,7 @@ namespace {
 
 const char childVariable[] = "NIMBRA_UPDATER_TEST_CHILD"; // the application folder of the child's run
 const char markerVariable[] = "NIMBRA_UPDATER_TEST_MARKER"; // where the child notes the programs it starts
+const char endVariable[] = "NIMBRA_UPDATER_TEST_END"; // how the child's run is to end (everyEndStartsNimbra)
 
 struct StartCall
 {
@@ -179,7 +181,14 @@ private slots:
     void statusAndProgress();
     void builtInLimits_data();
     void builtInLimits();
-    void terminationEndsTheRunCleanly();
+    void everyEndStartsNimbra_data();
+    void everyEndStartsNimbra();
+    void versionsToTry_data();
+    void versionsToTry();
+    void noRollback_data();
+    void noRollback();
+    void oneRunAtATime_data();
+    void oneRunAtATime();
     void quitQuestion_data();
     void quitQuestion();
 
@@ -192,6 +201,8 @@ private:
     // Runs the updater with `versions` until it ends; false when it never does.
     bool runToEnd(const QStringList& versions);
     QString workFolderOf() const;
+    // The versions whose packages `server` was asked for, in order.
+    static QStringList packagesRequested(const FakeHttpServer& server);
 
     SettingsSandbox sandbox;
     QString settingsFile;
@@ -508,7 +519,7 @@ void tst_UpdaterDialog::outcomes()
     if (installed) {
         QCOMPARE(logged, QStringList());
         QCOMPARE(readTree(appDir),
-            (QStringList{"keep.txt=keep", "log4qt.properties=new", "resources/",
+            (QStringList{"installed-version=2.0\n", "keep.txt=keep", "log4qt.properties=new", "resources/",
                 "resources/big.bin=" + QString(4096, 'b'), "resources/index.html=index", "resources/page.html=page"}));
         const QStringList expected{"共有1个更新包需要下载", "创建临时下载目录：" + work,
             "创建临时文件：" + work + "/temp", "正在下载第1个更新包：2.0", "下载完毕", "写入数据完毕，开始解压",
@@ -538,52 +549,60 @@ void tst_UpdaterDialog::runs_data()
     QTest::addColumn<bool>("realStarter"); // nimbra is started for real (a stand-in program)
     QTest::addColumn<QStringList>("fetched"); // the versions whose packages were requested, in order
     QTest::addColumn<bool>("allInstalled"); // the last status line says so, or that the update failed
+    QTest::addColumn<int>("examined"); // the entries the run took in turn
 
-    QTest::newRow("two packages both carrying the updater")
+    // The versions are tried newest first, and the first one installed ends the run: the older
+    // ones only stand in for a newer one that fails.
+    QTest::newRow("two packages both carrying the updater, the newer one fails")
         << QStringList{"2.0", "3.0"}
-        << QVariantMap{{"2.0", QStringList{"updater=u2", "a.txt=a2"}}, {"3.0", QStringList{"updater=u3"}}}
-        << QStringList{"nimbra=main", "updater=running"} << QStringList{"a.txt=a2", "nimbra=main", "updater=u3"}
-        << "3.0" << QStringList() << 1 << false << QStringList{"2.0", "3.0"} << true;
-    QTest::newRow("copy failure in the first, the second still installed")
+        << QVariantMap{{"2.0", QStringList{"updater=u2", "a.txt=a2"}}, {"3.0", QStringList{"updater=u3", "zz=file"}}}
+        << QStringList{"nimbra=main", "updater=running", "zz/"}
+        << QStringList{"a.txt=a2", "installed-version=2.0\n", "nimbra=main", "updater=u2", "zz/"} << "2.0"
+        << QStringList{"拷贝文件失败：%A/zz", "更新文件移动失败"} << 1 << false << QStringList{"3.0", "2.0"} << false
+        << 2;
+    QTest::newRow("copy failure in the newest, the next one still installed")
         << QStringList{"2.0", "3.0"}
-        << QVariantMap{{"2.0", QStringList{"a.txt=a2", "resources=file", "z.txt=z2"}}, {"3.0", QStringList{"b.txt=b3"}}}
-        << QStringList{"nimbra=main", "resources/"} << QStringList{"a.txt=a2", "b.txt=b3", "nimbra=main", "resources/"}
-        << "3.0" << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"} << 0 << false
-        << QStringList{"2.0", "3.0"} << false;
-    QTest::newRow("empty version between two good ones")
+        << QVariantMap{{"3.0", QStringList{"a.txt=a3", "resources=file", "z.txt=z3"}}, {"2.0", QStringList{"b.txt=b2"}}}
+        << QStringList{"nimbra=main", "resources/"}
+        << QStringList{"a.txt=a3", "b.txt=b2", "installed-version=2.0\n", "nimbra=main", "resources/"} << "2.0"
+        << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"} << 0 << false << QStringList{"3.0", "2.0"}
+        << false << 2;
+    QTest::newRow("the newest installed, the older ones moot")
         << QStringList{"2.0", "", "3.0"}
         << QVariantMap{{"2.0", QStringList{"a.txt=a2"}}, {"3.0", QStringList{"b.txt=b3"}}} << QStringList{"nimbra=main"}
-        << QStringList{"a.txt=a2", "b.txt=b3", "nimbra=main"} << "3.0" << QStringList{"版本号为空，跳过该更新包"} << 0
-        << false << QStringList{"2.0", "3.0"} << true;
+        << QStringList{"b.txt=b3", "installed-version=3.0\n", "nimbra=main"} << "3.0" << QStringList() << 0 << false
+        << QStringList{"3.0"} << true << 1;
     // Only a version newer than the installed one is fetched at all: signed packages of older
     // versions exist, and whoever answers for the server could hand them out again.
     QTest::newRow("older version refused, the newer one installed")
         << QStringList{"0.9", "2.0"} << QVariantMap{{"0.9", QStringList{"a.txt=old"}}, {"2.0", QStringList{"a.txt=a2"}}}
-        << QStringList{"nimbra=main"} << QStringList{"a.txt=a2", "nimbra=main"} << "2.0"
-        << QStringList{"更新包0.9不比已安装的版本1.0新，不予安装"} << 0 << false << QStringList{"2.0"} << false;
+        << QStringList{"nimbra=main"} << QStringList{"a.txt=a2", "installed-version=2.0\n", "nimbra=main"} << "2.0"
+        << QStringList() << 0 << false << QStringList{"2.0"} << true << 1;
+    QTest::newRow("older version refused when the newer one fails")
+        << QStringList{"0.9", "2.0"} << QVariantMap{{"0.9", QStringList{"a.txt=old"}}} << QStringList{"nimbra=main"}
+        << QStringList{"nimbra=main"} << "1.0"
+        << QStringList{"下载更新包2.0失败：", "更新包0.9不比已安装的版本1.0新，不予安装"} << 0 << false
+        << QStringList{"2.0"} << false << 2;
     QTest::newRow("the installed version again")
         << QStringList{"1.0.0"} << QVariantMap{{"1.0.0", QStringList{"a=x"}}} << QStringList{"nimbra=main"}
         << QStringList{"nimbra=main"} << "1.0" << QStringList{"更新包1.0.0不比已安装的版本1.0新，不予安装"} << 0
-        << false << QStringList() << false;
-    QTest::newRow("not newer than the version installed before it")
-        << QStringList{"3.0", "2.0"} << QVariantMap{{"3.0", QStringList{"a.txt=a3"}}, {"2.0", QStringList{"a.txt=a2"}}}
-        << QStringList{"nimbra=main"} << QStringList{"a.txt=a3", "nimbra=main"} << "3.0"
-        << QStringList{"更新包2.0不比已安装的版本3.0新，不予安装"} << 0 << false << QStringList{"3.0"} << false;
+        << false << QStringList() << false << 1;
     QTest::newRow("a version that cannot be compared is not fetched")
-        << QStringList{"2.0 &#+é/?", "2.0"}
-        << QVariantMap{{"2.0 &#+é/?", QStringList{"a.txt=x"}}, {"2.0", QStringList{"b=b2"}}}
-        << QStringList{"nimbra=main"} << QStringList{"b=b2", "nimbra=main"} << "2.0"
-        << QStringList{"更新包2.0 &#+é/?不比已安装的版本1.0新，不予安装"} << 0 << false << QStringList{"2.0"} << false;
+        << QStringList{"2.0 &#+é/?", "0.9"}
+        << QVariantMap{{"2.0 &#+é/?", QStringList{"a.txt=x"}}, {"0.9", QStringList{"b=b2"}}}
+        << QStringList{"nimbra=main"} << QStringList{"nimbra=main"} << "1.0"
+        << QStringList{"更新包0.9不比已安装的版本1.0新，不予安装", "更新包2.0 &#+é/?不比已安装的版本1.0新，不予安装"}
+        << 0 << false << QStringList() << false << 2;
     QTest::newRow("an old image without a new one in its place is put back")
         << QStringList() << QVariantMap() << QStringList{"nimbra=main", "updater.old=old"}
         << QStringList{"nimbra=main", "updater=old"} << "1.0"
-        << QStringList{"新版本updater不存在，恢复旧版本：%A/updater.old"} << 0 << false << QStringList() << true;
+        << QStringList{"新版本updater不存在，恢复旧版本：%A/updater.old"} << 0 << false << QStringList() << true << 0;
     QTest::newRow("no versions, nimbra started for real")
         << QStringList() << QVariantMap() << QStringList{"keep=k"} << QStringList{"keep=k"} << "1.0" << QStringList()
-        << 0 << true << QStringList() << true;
+        << 0 << true << QStringList() << true << 0;
     QTest::newRow("missing nimbra") << QStringList() << QVariantMap() << QStringList() << QStringList() << "1.0"
                                     << QStringList{"重启客户端出错，请检查客户端是否存在"} << 0 << true << QStringList()
-                                    << true;
+                                    << true << 0;
 }
 
 void tst_UpdaterDialog::runs()
@@ -598,6 +617,7 @@ void tst_UpdaterDialog::runs()
     QFETCH(bool, realStarter);
     QFETCH(QStringList, fetched);
     QFETCH(bool, allInstalled);
+    QFETCH(int, examined);
 
     QVERIFY(writeTree(appDir, appBefore));
     const QString startedFile = scratch->filePath("started");
@@ -638,7 +658,10 @@ void tst_UpdaterDialog::runs()
     const QByteArray settingsBytes = readFileBytes(settingsFile);
     QVERIFY2(settingsBytes.contains("\nClientVersion=" + clientVersion.toUtf8() + '\n'), settingsBytes.constData());
     errors.replaceInStrings("%A", appDir);
-    QCOMPARE(log->messages("Update", "ERROR"), errors);
+    const QStringList logged = log->messages("Update", "ERROR");
+    QCOMPARE(logged.size(), errors.size());
+    for (int i = 0; i < errors.size(); ++i)
+        QVERIFY2(logged.at(i).startsWith(errors.at(i)), qPrintable(logged.at(i)));
     QCOMPARE(readTree(appDir), appAfter);
     QCOMPARE(readTree(tempDir), QStringList());
     const QStringList infos = log->messages("Update", "INFO");
@@ -647,7 +670,7 @@ void tst_UpdaterDialog::runs()
     const QStringList workFolders = infos.filter("创建临时下载目录：");
     QCOMPARE(workFolders.size(), fetched.size());
     QCOMPARE(QSet<QString>(workFolders.begin(), workFolders.end()).size(), fetched.size());
-    QCOMPARE(infos.filter("个更新包需要下载").size(), versions.size() + 1);
+    QCOMPARE(infos.filter("个更新包需要下载").size(), examined + 1);
     QVERIFY(infos.contains(allInstalled ? "更新完毕，1秒后重启客户端" : "更新失败，1秒后重启客户端"));
     QCOMPARE(infos.last(), QStringLiteral("更新结束"));
 
@@ -891,6 +914,8 @@ void tst_UpdaterDialog::builtInLimits_data()
     QTest::newRow("package at most 1 GiB") << built.updatePackageMaxBytes << (qint64(1) << 30);
     QTest::newRow("unpacked at most 1 GiB") << built.updateUnpackedMaxBytes << (qint64(1) << 30);
     QTest::newRow("description at most 64 KiB") << built.updateTextMaxBytes << qint64(64 * 1024);
+    QTest::newRow("a whole update ends within 15 minutes") << qint64(built.updateDeadlineMs) << qint64(15 * 60 * 1000);
+    QTest::newRow("at most 3 versions tried") << qint64(built.updateMaxVersions) << qint64(3);
 }
 
 void tst_UpdaterDialog::builtInLimits()
@@ -900,15 +925,42 @@ void tst_UpdaterDialog::builtInLimits()
     QCOMPARE(value, expected);
 }
 
-// A log-out (SIGTERM) in the middle of a download: the work folder goes and nimbra, which quit
-// for the update, is started again.
-void tst_UpdaterDialog::terminationEndsTheRunCleanly()
+QStringList tst_UpdaterDialog::packagesRequested(const FakeHttpServer& server)
 {
+    QStringList versions;
+    for (const FakeHttpServer::Request& request : server.requests())
+        if (request.path() == QLatin1String("/downloadfile"))
+            versions << request.queryValue("version");
+    return versions;
+}
+
+void tst_UpdaterDialog::everyEndStartsNimbra_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QStringList>("downloads"); // the packages the run asked for, in order
+
+    // A package that keeps coming, fast enough for every limit of a download, ended by the run's
+    // deadline; a hundred versions whose packages never come, of which the newest three are
+    // tried; the user's Esc and Yes; a log-out (SIGTERM).
+    QTest::newRow("slow package") << "slow package" << QStringList{"2.0"};
+    QTest::newRow("many versions frozen") << "many versions frozen" << QStringList{"1.0.100", "1.0.99", "1.0.98"};
+    QTest::newRow("user quits") << "user quits" << QStringList{"2.0"};
+    QTest::newRow("signal") << "signal" << QStringList{"2.0"};
+}
+
+// However the updater's run ends, it ends, and nimbra, which quit for the update, is started
+// again; the work folder goes. The updater's window runs as the program runs it, in a child.
+void tst_UpdaterDialog::everyEndStartsNimbra()
+{
+    QFETCH(QString, end);
+    QFETCH(QStringList, downloads);
+
     const QString marker = scratch->filePath("started");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(childVariable, appDir);
     environment.insert(markerVariable, marker);
+    environment.insert(endVariable, end);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -918,18 +970,195 @@ void tst_UpdaterDialog::terminationEndsTheRunCleanly()
         [&] {
             child.waitForReadyRead(100);
             said += child.readAllStandardOutput();
-            return said.contains("downloading\n") || child.state() == QProcess::NotRunning;
+            return said.contains("downloading") || child.state() == QProcess::NotRunning;
         },
         60000));
-    QVERIFY2(said.contains("downloading\n"), said.constData());
-    QCOMPARE(readTree(tempDir).filter(QRegularExpression("^vantro_update-[^/]*/$")).size(), 1);
+    QVERIFY2(said.contains("downloading"), said.constData());
 
-    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
-    QVERIFY(child.waitForFinished(60000));
+    if (end == QLatin1String("signal")) {
+        QCOMPARE(readTree(tempDir).filter(QRegularExpression("^vantro_update-[^/]*/$")).size(), 1);
+        QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    }
+    // Far less than the slow package would take to come (about three minutes).
+    QVERIFY2(child.waitForFinished(60000), said.constData());
+    said += child.readAllStandardOutput();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(readFileBytes(marker), (appDir + "/nimbra").toUtf8());
     QCOMPARE(readTree(tempDir), QStringList());
+    QStringList asked;
+    for (const QByteArray& line : said.split('\n'))
+        if (line.startsWith("downloading "))
+            asked << QString::fromUtf8(line.mid(12));
+    QCOMPARE(asked, downloads);
+}
+
+void tst_UpdaterDialog::versionsToTry_data()
+{
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("tried");
+    QTest::addColumn<QStringList>("left");
+
+    QStringList many;
+    for (int i = 1; i <= 12684; ++i)
+        many << QStringLiteral("1.0.%1").arg(i);
+    QTest::newRow("newest first") << QStringList{"1.0.0.5", "1.0.0.7", "1.0.0.6"}
+                                  << QStringList{"1.0.0.7", "1.0.0.6", "1.0.0.5"} << QStringList();
+    QTest::newRow("numbers, not text") << QStringList{"1.9", "1.10"} << QStringList{"1.10", "1.9"} << QStringList();
+    QTest::newRow("only the newest three") << QStringList{"1.1", "1.5", "1.2", "1.4", "1.3"}
+                                           << QStringList{"1.5", "1.4", "1.3"} << QStringList{"1.2", "1.1"};
+    QTest::newRow("a list of 12,684 versions")
+        << many << QStringList{"1.0.12684", "1.0.12683", "1.0.12682"} << QStringList(); // the rest: only counted
+    QTest::newRow("the same version twice")
+        << QStringList{"1.2", "1.1", "1.2.0"} << QStringList{"1.2", "1.1"} << QStringList{"1.2.0"};
+    QTest::newRow("entries that are no versions come last")
+        << QStringList{"", "latest", "2.0"} << QStringList{"2.0", "", "latest"} << QStringList();
+    QTest::newRow("and only while places are left")
+        << QStringList{"latest", "2.0", "3.0", "4.0", "latest"} << QStringList{"4.0", "3.0", "2.0"}
+        << QStringList{"latest", "latest"};
+    QTest::newRow("none") << QStringList() << QStringList() << QStringList();
+}
+
+void tst_UpdaterDialog::versionsToTry()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, tried);
+    QFETCH(QStringList, left);
+
+    QStringList notTried;
+    QCOMPARE(update::versionsToTry(given, 3, &notTried), tried);
+    if (given.size() > 1000)
+        QCOMPARE(notTried.size(), given.size() - 3);
+    else
+        QCOMPARE(notTried, left);
+}
+
+void tst_UpdaterDialog::noRollback_data()
+{
+    QTest::addColumn<QString>("recorded"); // in the program folder before the runs, or none
+    QTest::addColumn<QStringList>("first"); // a run before "ClientVersion" is removed
+    QTest::addColumn<QStringList>("second"); // the run after it
+    QTest::addColumn<QStringList>("fetched"); // by the second run
+    QTest::addColumn<QStringList>("appAfter");
+
+    QTest::newRow("fresh profile, an older package") << "1.0.0.6" << QStringList() << QStringList{"1.0.0.5"}
+                                                     << QStringList() << QStringList{"installed-version=1.0.0.6\n"};
+    QTest::newRow("setting removed after an update")
+        << QString() << QStringList{"1.0.0.6"} << QStringList{"1.0.0.5"} << QStringList()
+        << QStringList{"a.txt=6", "installed-version=1.0.0.6\n"};
+    QTest::newRow("fresh profile, a newer package")
+        << "1.0.0.5" << QStringList() << QStringList{"1.0.0.6"} << QStringList{"1.0.0.6"}
+        << QStringList{"a.txt=6", "installed-version=1.0.0.6\n"};
+}
+
+// The version recorded in the program folder is a floor of its own: without "ClientVersion" (a
+// fresh profile, another user of the folder, the setting removed) an older package is still refused.
+void tst_UpdaterDialog::noRollback()
+{
+    QFETCH(QString, recorded);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, fetched);
+    QFETCH(QStringList, appAfter);
+
+    if (!recorded.isNull())
+        QVERIFY(writeFileBytes(appDir + "/installed-version", recorded.toUtf8() + '\n'));
+    QHash<QString, QString> files;
+    files.insert("1.0.0.5", signedPackage("p5.zip", {{"a.txt", "5"}}, "1.0.0.5"));
+    files.insert("1.0.0.6", signedPackage("p6.zip", {{"a.txt", "6"}}, "1.0.0.6"));
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([files](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about");
+        return FakeHttpServer::Reply::file(files.value(request.queryValue("version")));
+    });
+    buildconfig::ScopedOverride override(valuesFor(server));
+
+    if (!first.isEmpty())
+        QVERIFY(runToEnd(first));
+    sandbox.clearSettings();
+    server.clearRequests();
+    log.reset(new LogCapture);
+    QVERIFY(runToEnd(second));
+
+    QCOMPARE(packagesRequested(server), fetched);
+    QCOMPARE(readTree(appDir), appAfter);
+    if (fetched.isEmpty())
+        QCOMPARE(log->messages("Update", "ERROR"),
+            QStringList{QStringLiteral("更新包%1不比已安装的版本1.0.0.6新，不予安装").arg(second.first())});
+}
+
+void tst_UpdaterDialog::oneRunAtATime_data()
+{
+    QTest::addColumn<QString>("first"); // the version of the run that comes first, slowly
+    QTest::addColumn<QString>("second"); // the version of a run started meanwhile, whose package is fast
+    QTest::addColumn<QString>("recordedMeanwhile"); // written into the folder meanwhile, as another installer would
+    QTest::addColumn<QStringList>("appAfter");
+
+    QTest::newRow("older slow, newer fast")
+        << "2.0"
+        << "3.0" << QString() << QStringList{"a.txt=2.0", "installed-version=2.0\n", "pad.bin"};
+    QTest::newRow("newer slow, older fast")
+        << "3.0"
+        << "2.0" << QString() << QStringList{"a.txt=3.0", "installed-version=3.0\n", "pad.bin"};
+    QTest::newRow("a newer version recorded meanwhile")
+        << "2.0" << QString() << "3.0" << QStringList{"installed-version=3.0\n"};
+}
+
+// One run at a time installs into a program folder: a run started while another runs ends at once
+// (and brings nimbra back) without asking for its package, so the slower run's package can never
+// land over the faster one's. And right before its copy, a run checks once more that its version
+// is newer than the one installed.
+void tst_UpdaterDialog::oneRunAtATime()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, recordedMeanwhile);
+    QFETCH(QStringList, appAfter);
+
+    QByteArray pad(2048, Qt::Uninitialized); // does not compress: the slow package takes its time
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(pad.data()), pad.size() / 4);
+    QHash<QString, QByteArray> packages;
+    for (const QString& version : {QStringLiteral("2.0"), QStringLiteral("3.0")})
+        packages.insert(version,
+            readFileBytes(signedPackage(version + ".zip", {{"a.txt", version.toUtf8()}, {"pad.bin", pad}}, version)));
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([packages, first](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about");
+        const QString version = request.queryValue("version");
+        // About 16 bytes every 5 ms: well within every limit of a download, and it takes a while.
+        return version == first ? FakeHttpServer::Reply::trickle(packages.value(version), 16, 5)
+                                : FakeHttpServer::Reply::ok(packages.value(version));
+    });
+    buildconfig::ScopedOverride override(valuesFor(server));
+    QSignalSpy received(&server, &FakeHttpServer::requestReceived);
+
+    Dialog slow({first}, nullptr, environment());
+    // The slow package is on its way; it cannot come while this test does not let events run.
+    while (!packagesRequested(server).contains(first))
+        QVERIFY(received.wait(60000));
+    if (!second.isNull()) {
+        Dialog fast({second}, nullptr, environment());
+        QVERIFY(fast.hasEnded());
+        QCOMPARE(exits, QList<int>{0});
+        QCOMPARE(starts.size(), 1);
+        QVERIFY2(log->messages("Update", "ERROR").filter("另一个更新程序正在更新" + appDir).size() == 1,
+            qPrintable(log->messages("Update", "ERROR").join('\n')));
+    }
+    if (!recordedMeanwhile.isNull())
+        QVERIFY(writeFileBytes(appDir + "/installed-version", recordedMeanwhile.toUtf8() + '\n'));
+    QTRY_COMPARE_WITH_TIMEOUT(exits.size(), second.isNull() ? 1 : 2, 60000);
+
+    QCOMPARE(packagesRequested(server), QStringList{first});
+    QStringList tree = readTree(appDir);
+    tree.replaceInStrings(QRegularExpression("^pad.bin=.*", QRegularExpression::DotMatchesEverythingOption), "pad.bin");
+    QCOMPARE(tree, appAfter);
+    QCOMPARE(starts.size(), second.isNull() ? 1 : 2);
+    if (!recordedMeanwhile.isNull())
+        QVERIFY(log->messages("Update", "ERROR").contains("更新包2.0不比已安装的版本3.0新，不予安装"));
 }
 
 void tst_UpdaterDialog::quitQuestion_data()
@@ -989,7 +1218,9 @@ void tst_UpdaterDialog::quitQuestion()
         QCOMPARE(exits, QList<int>{0});
         QVERIFY(!dialog->isVisible());
         dialog.reset(); // as the program does once its event loop has ended
-        QCOMPARE(starts.size(), 0);
+        // nimbra quit for the update: it comes back when the user ends it.
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.first().program, appDir + QStringLiteral("/nimbra"));
         QCOMPARE(Settings::instance().value("ClientVersion").toString(), QStringLiteral("1.0"));
         QCOMPARE(readTree(tempDir), QStringList());
     } else {
@@ -999,32 +1230,60 @@ void tst_UpdaterDialog::quitQuestion()
         QCOMPARE(exits, QList<int>{0});
         QCOMPARE(starts.size(), 1);
         QCOMPARE(Settings::instance().value("ClientVersion").toString(), QStringLiteral("2.0"));
-        QCOMPARE(readTree(appDir), QStringList{"a.txt=a2"});
+        QCOMPARE(readTree(appDir), (QStringList{"a.txt=a2", "installed-version=2.0\n"}));
     }
 }
 
 namespace {
 
-// The child: the updater's window as the program runs it, on a package that never comes, until
-// a termination signal ends it. Says "downloading" on standard output once the download runs.
-int runUntilTerminated(int argc, char** argv)
+// The child: the updater's window as the program runs it (main.cpp), ended as `endVariable` says.
+// Says "downloading" and the version on standard output for each package it asks for.
+int runChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString appDir = qEnvironmentVariable(childVariable);
     const QString marker = qEnvironmentVariable(markerVariable);
+    const QString end = qEnvironmentVariable(endVariable);
+    std::unique_ptr<Dialog> dialog;
+    // Esc on the window and Yes to the question, as the user would.
+    std::function<void()> answerYes = [&answerYes] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answerYes);
+            return;
+        }
+        box->button(QMessageBox::Yes)->click();
+    };
     FakeHttpServer server;
     if (!server.listen())
         return 2;
-    server.setHandler([](const FakeHttpServer::Request& request) {
+    server.setHandler([&](const FakeHttpServer::Request& request) {
         if (request.path() == QLatin1String("/getversiondesc"))
             return FakeHttpServer::Reply::ok("about");
-        std::fputs("downloading\n", stdout);
+        std::fputs(qPrintable("downloading " + request.queryValue("version") + '\n'), stdout);
         std::fflush(stdout);
+        if (end == QLatin1String("user quits")) {
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, answerYes);
+                QTest::keyClick(dialog.get(), Qt::Key_Escape);
+            });
+        }
+        if (end == QLatin1String("slow package"))
+            return FakeHttpServer::Reply::trickle(QByteArray(1 << 20, 'x'), 64, 10);
         return FakeHttpServer::Reply::never();
     });
     buildconfig::Values values = buildconfig::builtIn();
     values.updatePackageUrlTemplate = server.baseUrl() + QStringLiteral("/downloadfile?version=%1");
     values.updateDescriptionUrlTemplate = server.baseUrl() + QStringLiteral("/getversiondesc?version=%1");
+    QStringList versions{"2.0"};
+    if (end == QLatin1String("slow package")) {
+        values.updateDeadlineMs = 500;
+    } else if (end == QLatin1String("many versions frozen")) {
+        values.updateDownloadIdleMs = 50;
+        versions.clear();
+        for (int i = 1; i <= 100; ++i)
+            versions << QStringLiteral("1.0.%1").arg(i);
+    }
     buildconfig::ScopedOverride override(values);
     update::Environment environment;
     environment.applicationDir = appDir;
@@ -1035,11 +1294,13 @@ int runUntilTerminated(int argc, char** argv)
     environment.exit = [](int code) { QCoreApplication::exit(code); };
 
     platform::quitOnTerminationSignals(); // as the program's main() does
-    Dialog dialog({"2.0"}, nullptr, environment);
-    if (dialog.hasEnded())
+    dialog = std::make_unique<Dialog>(versions, nullptr, environment);
+    if (dialog->hasEnded())
         return 3;
-    dialog.show();
-    return app.exec();
+    dialog->show();
+    const int code = app.exec();
+    dialog.reset(); // as the program's main() does when it returns
+    return code;
 }
 
 } // namespace
@@ -1047,6 +1308,6 @@ int runUntilTerminated(int argc, char** argv)
 int main(int argc, char** argv)
 {
     return testOrChildMain<tst_UpdaterDialog, QApplication>(
-        argc, argv, qEnvironmentVariableIsSet(childVariable), runUntilTerminated);
+        argc, argv, qEnvironmentVariableIsSet(childVariable), runChild);
 }
 #include "tst_updaterdialog.moc"

@@ -12,6 +12,8 @@ private slots:
     void compareVersions();
     void isNewerVersion_data();
     void isNewerVersion();
+    void higherVersion_data();
+    void higherVersion();
 };
 
 void TestVersionOrder::compareVersions_data()
@@ -112,6 +114,43 @@ void TestVersionOrder::isNewerVersion()
     QFETCH(QString, installed);
     QFETCH(bool, newer);
     QCOMPARE(util::isNewerVersion(candidate, installed), newer);
+}
+
+void TestVersionOrder::higherVersion_data()
+{
+    QTest::addColumn<QString>("recorded"); // in the program folder
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("installed");
+
+    QTest::newRow("record higher") << "1.0.0.6"
+                                   << "1.0.0.5"
+                                   << "1.0.0.6";
+    QTest::newRow("setting higher") << "1.0.0.5"
+                                    << "1.0.0.6"
+                                    << "1.0.0.6";
+    QTest::newRow("same") << "1.0.0.5"
+                          << "1.0.0.5.0"
+                          << "1.0.0.5";
+    QTest::newRow("no setting") << "1.0.0.6"
+                                << ".zip"
+                                << "1.0.0.6";
+    QTest::newRow("no record") << ""
+                               << "1.0.0.5"
+                               << "1.0.0.5";
+    QTest::newRow("neither") << ""
+                             << ".zip"
+                             << ".zip";
+    QTest::newRow("setting that is no version") << "1.0.0.6"
+                                                << "1.0 beta"
+                                                << "1.0.0.6";
+}
+
+void TestVersionOrder::higherVersion()
+{
+    QFETCH(QString, recorded);
+    QFETCH(QString, setting);
+    QFETCH(QString, installed);
+    QCOMPARE(util::higherVersion(recorded, setting), installed);
 }
 
 QTEST_GUILESS_MAIN(TestVersionOrder)
