@@ -715,17 +715,21 @@ void TestTcpClient::reconnectWaitsForTheTick_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("line"); // how each failed connection is reported
 
+    const QString closedLine
+        = "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host closed the connection }";
     QTest::newRow("broken stream") << "broken"
                                    << "tcpclient::read{ broken stream: a frame announced a length below 0 or above "
                                       "16777216 bytes; reconnecting at the next tick }";
     QTest::newRow("refused") << "refused"
                              << "tcpclient::error{ QAbstractSocket::ConnectionRefusedError: Connection refused }";
-    QTest::newRow("closed by the server")
-        << "closed"
-        << "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host closed the connection }";
+    QTest::newRow("closed by the server") << "closed" << closedLine;
     QTest::newRow("silent in the middle of a frame") << "silent" << silenceLine(100);
+    QTest::newRow("reset as soon as accepted") << "reset at accept" << closedLine;
+    QTest::newRow("reset right after the log-in reply") << "reset after login" << closedLine;
 }
 
+// Whatever ends a connection or an attempt, the client makes one attempt at beginConnect and at
+// most one at each tick: never one between two ticks, however fast the server fails it.
 void TestTcpClient::reconnectWaitsForTheTick()
 {
     QFETCH(QString, failure);
@@ -742,6 +746,8 @@ void TestTcpClient::reconnectWaitsForTheTick()
     if (failure == "refused")
         server.stopListening();
     server.setBreakEveryStream(failure == "broken");
+    server.setResetAtAccept(failure == "reset at accept");
+    server.setResetAfterLoginReply(failure == "reset after login");
     connect(&server, &FakePushServer::frameReceived, &server, [&server, failure](const ClientFrame& f) {
         if (f.type != wsdk::MSG_LOGIN)
             return;
@@ -751,36 +757,29 @@ void TestTcpClient::reconnectWaitsForTheTick()
             server.fallSilentMidFrame();
     });
 
-    // Each connection attempt is recorded with the number of ticks that came before it: a tick
-    // that put a new socket in place made one, and so does every start of a connection on a
-    // socket already in place.
+    // At each tick, once it has made its attempt: the attempts the client has made (connect()
+    // calls) and the connections the server has accepted, both counted from the start.
     tcpclient c;
-    int ticks = 0;
-    QVector<int> attempts;
-    QTcpSocket* watched = nullptr;
-    auto watch = [&](QTcpSocket* socket) {
-        watched = socket;
-        connect(socket, &QAbstractSocket::stateChanged, &c, [&attempts, &ticks](QAbstractSocket::SocketState s) {
-            if (s == QAbstractSocket::ConnectingState)
-                attempts << ticks;
-        });
-    };
-    watch(c.socket);
+    QVector<unsigned> attempts;
+    QVector<int> accepted;
     connect(&c.timer, &QTimer::timeout, &c, [&] {
-        ++ticks; // checkState has run before this
-        if (c.socket != watched) {
-            attempts << ticks;
-            watch(c.socket);
-        }
+        attempts << c.attempts;
+        accepted << server.connectionCount();
     });
 
     StdoutCapture out;
     c.beginConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(attempts.size() >= 4, waitMs);
-    const QVector<int> seen = attempts.mid(0, 4);
-    for (int i = 1; i < seen.size(); ++i)
-        QVERIFY2(seen[i] > seen[i - 1],
-            qPrintable(QStringLiteral("attempts after ticks: %1, %2").arg(seen[i - 1]).arg(seen[i])));
+    const int ticks = 6;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        attempts.size() >= ticks && c.attempts >= 3 && (failure == "refused" || server.connectionCount() >= 3), waitMs);
+    for (int tick = 1; tick <= attempts.size(); ++tick) {
+        const unsigned before = tick == 1 ? 1 : attempts[tick - 2];
+        QVERIFY2(attempts[tick - 1] <= before + 1,
+            qPrintable(
+                QStringLiteral("%1 attempts at tick %2, %3 before").arg(attempts[tick - 1]).arg(tick).arg(before)));
+        QVERIFY2(accepted[tick - 1] <= tick + 1,
+            qPrintable(QStringLiteral("%1 connections accepted by tick %2").arg(accepted[tick - 1]).arg(tick)));
+    }
     const QStringList lines = out.lines();
     QVERIFY(lines.size() >= 3);
     for (const QString& l : lines)
@@ -882,7 +881,7 @@ void TestTcpClient::pendingAttemptAtATickFailsOver()
 
     StdoutCapture out;
     c.beginConnect();
-    QTRY_COMPARE_WITH_TIMEOUT(c.socket->state(), QAbstractSocket::ConnectingState, waitMs);
+    QVERIFY(c.attempt); // under way: the black hole never answers
     c.checkState(); // the tick finds the attempt still pending
     QCOMPARE(out.lines(),
         QStringList{QStringLiteral("tcpclient::checkState{ no answer from 127.0.0.1:%1 before the tick; trying the "
@@ -936,8 +935,7 @@ void TestTcpClient::hostNameFailsOverAcrossItsAddresses()
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return c.state != tcpclient::STATE_CONNECTING
-                    || (c.socket->state() == QAbstractSocket::ConnectingState && !c.servers.isEmpty()
-                        && c.servers.first().host == addressOf["black hole"]);
+                    || (c.attempt && !c.servers.isEmpty() && c.servers.first().host == addressOf["black hole"]);
             },
             waitMs));
         if (c.state == tcpclient::STATE_CONNECTED || ticked > ticks)
