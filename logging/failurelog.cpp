@@ -48,7 +48,7 @@ void FailureLog::failed(const QString& key, const QString& text)
     if (step.note != FailureNote::Failure)
         return;
     if (counted > 0)
-        log.error(text + QStringLiteral(" (%1 more failures since the last record)").arg(counted));
+        log.error(text + QStringLiteral(" (failed %1 more times since the last record)").arg(counted));
     else
         log.error(text);
 }

@@ -233,6 +233,7 @@ void tcpclient::dropAttempt()
 void tcpclient::connected()
 {
     state = STATE_CONNECTED;
+    answered = false;
     // Whatever the previous connection left unread must not be taken for this one's stream.
     dropUnfedData();
     ++streams;
@@ -399,7 +400,7 @@ void tcpclient::abandonPendingAttempt()
 
 void tcpclient::logFailure(const QString& reason)
 {
-    const QString way = state == STATE_CONNECTED ? QStringLiteral("lost") : QStringLiteral("failed");
+    const QString way = state == STATE_CONNECTED && answered ? QStringLiteral("lost") : QStringLiteral("failed");
     failures.failed(reason, QStringLiteral("push connection to %1 %2: %3").arg(headName(), way, reason));
 }
 
@@ -524,6 +525,7 @@ void tcpclient::initclient()
 
 void tcpclient::onLogin(wsdk::result r)
 {
+    answered = true;
     failures.succeeded(QStringLiteral("push connection to %1 is back").arg(headName()));
     if (r.status != 0)
         return;

@@ -117,7 +117,8 @@ private:
     // What error() does, for a failure described by `e` and `text`.
     void connectionFailed(QAbstractSocket::SocketError e, const QString& text);
     // Records a failure of kind `reason` of the connection to the head of the list in the log:
-    // "lost" when the connection had been up, "failed" otherwise.
+    // "lost" when the server had answered the log-in on it, "failed" otherwise. The connection
+    // is back when the server answers a log-in.
     void logFailure(const QString& reason);
     // "host:port" of the head of the list, the server in use or being tried.
     QString headName() const;
@@ -179,6 +180,7 @@ private:
     QTimer silence; // single-shot, restarted by every completed frame while connected
     wsdk::ConnectAttempt* attempt = nullptr; // the attempt under way, a child of the client
     unsigned attempts = 0; // connection attempts made (connect() calls)
+    bool answered = false; // the server answered the log-in on the current connection
     logging::FailureLog failures;
     std::vector<std::unique_ptr<w_wraper>> wrappers;
     // Sockets replaced while read() was draining: read() may still be running inside one of

@@ -1,6 +1,7 @@
 #include "buildconfig.h"
 #include "childprocessmain.h"
 #include "fakepushserver.h"
+#include "logcapture.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
 #include "readslice.h"
@@ -36,6 +37,17 @@ QString silenceLine(int ms)
 
 const char noServersArgument[] = "--construct-with-no-servers";
 constexpr int waitMs = 10000;
+
+// The records of the logger "Error" as "LEVEL message".
+QStringList errorLog(const LogCapture& capture)
+{
+    QStringList out;
+    for (const LogCapture::Record& r : capture.records()) {
+        if (r.logger == QLatin1String("Error"))
+            out << r.level + ' ' + r.message;
+    }
+    return out;
+}
 
 // Records every signal of a client, in order, as "signal type/status/length/data in hex".
 void recordSignals(tcpclient& c, QStringList& log)
@@ -211,6 +223,9 @@ private slots:
     void failedWriteReconnectsAtTheNextTick();
     void reconnectWaitsForTheTick_data();
     void reconnectWaitsForTheTick();
+    void failuresReachTheLogOnce_data();
+    void failuresReachTheLogOnce();
+    void recoveryIsRecordedOnce();
     void heartbeatsKeepAConnection();
     void heartbeatsAfterHalfAFrameAreSilence();
     void keepAliveIsOn_data();
@@ -784,6 +799,113 @@ void TestTcpClient::reconnectWaitsForTheTick()
     QVERIFY(lines.size() >= 3);
     for (const QString& l : lines)
         QCOMPARE(l, line);
+}
+
+void TestTcpClient::failuresReachTheLogOnce_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("repeatMs"); // the same failure is recorded at most once in this time
+    QTest::addColumn<QStringList>("records"); // "%1" stands for the server; empty: one per failure line
+
+    const int hour = 3600 * 1000;
+    QTest::newRow("refused") << "refused" << hour
+                             << QStringList{"ERROR push connection to %1 failed: Connection refused"};
+    QTest::newRow("reset as soon as accepted")
+        << "reset at accept" << hour
+        << QStringList{"ERROR push connection to %1 failed: The remote host closed the connection"};
+    QTest::newRow("closed after the log-in reply")
+        << "closed after login" << hour
+        << QStringList{"ERROR push connection to %1 lost: The remote host closed the connection",
+               "INFO push connection to %1 is back"};
+    QTest::newRow("refused, every repeat recorded") << "refused" << 0 << QStringList();
+}
+
+// A server that fails every connection for several ticks: the log is told once (and once that
+// the connection is back), not at every tick; the repeat interval comes from the built-in values.
+void TestTcpClient::failuresReachTheLogOnce()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, repeatMs);
+    QFETCH(QStringList, records);
+
+    buildconfig::Values v = buildconfig::values();
+    v.reconnectIntervalMs = 100;
+    v.failureRepeatLogMs = repeatMs;
+    buildconfig::ScopedOverride values(v);
+    FakePushServer server;
+    QVERIFY(server.listen());
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    useServers({server.port()});
+    if (failure == "refused")
+        server.stopListening();
+    server.setResetAtAccept(failure == "reset at accept");
+    connect(&server, &FakePushServer::frameReceived, &server, [&server](const ClientFrame& f) {
+        if (f.type != wsdk::MSG_LOGIN)
+            return;
+        server.sendFrame(wsdk::MSG_LOGIN, 0, "answered");
+        server.closeConnection();
+    });
+
+    LogCapture capture;
+    StdoutCapture out;
+    tcpclient c;
+    int ticks = 0;
+    connect(&c.timer, &QTimer::timeout, &c, [&ticks] { ++ticks; });
+    c.beginConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5 && c.attempts >= 4, waitMs);
+    if (failure != "refused")
+        QTRY_VERIFY_WITH_TIMEOUT(server.connectionCount() >= 4, waitMs);
+    if (failure == "closed after login")
+        QTRY_VERIFY_WITH_TIMEOUT(server.framesOfType(wsdk::MSG_LOGIN).size() >= 3, waitMs);
+
+    if (records.isEmpty()) {
+        c.timer.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(c.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
+        const QStringList lines = out.lines();
+        QVERIFY(lines.size() >= 4);
+        QStringList each;
+        for (int i = 0; i < lines.size(); ++i)
+            each << QStringLiteral("ERROR push connection to %1 failed: Connection refused").arg(name);
+        QCOMPARE(errorLog(capture), each);
+        return;
+    }
+    for (QString& r : records)
+        r = r.arg(name);
+    QTRY_COMPARE_WITH_TIMEOUT(errorLog(capture), records, waitMs);
+}
+
+// A connection back after failures is recorded once, when the server answers the log-in.
+void TestTcpClient::recoveryIsRecordedOnce()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.reconnectIntervalMs = 100;
+    buildconfig::ScopedOverride values(v);
+    FakePushServer server;
+    QVERIFY(server.listen());
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    useServers({server.port()});
+    server.setResetAtAccept(true);
+
+    LogCapture capture;
+    StdoutCapture out;
+    tcpclient c;
+    int ticks = 0;
+    connect(&c.timer, &QTimer::timeout, &c, [&ticks] { ++ticks; });
+    c.beginConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3 && server.connectionCount() >= 3, waitMs);
+
+    server.setResetAtAccept(false);
+    connect(&server, &FakePushServer::frameReceived, &server, [&server](const ClientFrame& f) {
+        if (f.type == wsdk::MSG_LOGIN)
+            server.sendFrame(wsdk::MSG_LOGIN, 0, "answered");
+    });
+    const QStringList expected{"ERROR push connection to " + name + " failed: The remote host closed the connection",
+        "INFO push connection to " + name + " is back"};
+    QTRY_COMPARE_WITH_TIMEOUT(errorLog(capture), expected, waitMs);
+    const int backAt = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= backAt + 3, waitMs);
+    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(errorLog(capture), expected);
 }
 
 void TestTcpClient::heartbeatsKeepAConnection()
