@@ -1,5 +1,6 @@
 #include "buildconfig.h"
 #include "childprocessmain.h"
+#include "connectattempt.h"
 #include "fakepushserver.h"
 #include "logcapture.h"
 #include "msgtype.h"
@@ -18,6 +19,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -221,6 +223,8 @@ private slots:
     void reconnectAfterACloseInTheMiddleOfAFrame();
     void brokenStreamReconnectsAtTheNextTick();
     void failedWriteReconnectsAtTheNextTick();
+    void connectFailures_data();
+    void connectFailures();
     void reconnectWaitsForTheTick_data();
     void reconnectWaitsForTheTick();
     void failuresReachTheLogOnce_data();
@@ -247,6 +251,22 @@ private slots:
     void emptyServerListStopsTheProgram();
 
 private:
+    // A client started on the stored servers, its ticks counted, its log records and standard
+    // output captured.
+    struct TickingClient
+    {
+        LogCapture capture;
+        StdoutCapture out;
+        tcpclient c;
+        int ticks = 0;
+
+        TickingClient()
+        {
+            QObject::connect(&c.timer, &QTimer::timeout, &c, [this] { ++ticks; });
+            c.beginConnect();
+        }
+    };
+
     bool connectClient(tcpclient& c, FakePushServer& server, int connection = 1);
 
     SettingsSandbox sandbox;
@@ -725,6 +745,31 @@ void TestTcpClient::failedWriteReconnectsAtTheNextTick()
     QCOMPARE(s.server.frames().size(), 1);
 }
 
+void TestTcpClient::connectFailures_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+
+    const QString closed = QStringLiteral("The remote host closed the connection");
+    QTest::newRow("refused") << ECONNREFUSED << int(QAbstractSocket::ConnectionRefusedError) << "Connection refused";
+    QTest::newRow("reset") << ECONNRESET << int(QAbstractSocket::RemoteHostClosedError) << closed;
+    QTest::newRow("no peer left") << ENOTCONN << int(QAbstractSocket::RemoteHostClosedError) << closed;
+    QTest::newRow("timed out") << ETIMEDOUT << int(QAbstractSocket::NetworkError) << "Connection timed out";
+    QTest::newRow("host unreachable") << EHOSTUNREACH << int(QAbstractSocket::NetworkError) << "Host unreachable";
+    QTest::newRow("network unreachable") << ENETUNREACH << int(QAbstractSocket::NetworkError) << "Network unreachable";
+    QTest::newRow("not permitted") << EPERM << int(QAbstractSocket::SocketAccessError) << "Permission denied";
+    QTest::newRow("anything else") << EMFILE << int(QAbstractSocket::UnknownSocketError) << qt_error_string(EMFILE);
+}
+
+void TestTcpClient::connectFailures()
+{
+    QFETCH(int, code);
+    const wsdk::ConnectFailure failure = wsdk::connectFailure(code);
+    QTEST(int(failure.error), "error");
+    QTEST(failure.text, "text");
+}
+
 void TestTcpClient::reconnectWaitsForTheTick_data()
 {
     QTest::addColumn<QString>("failure");
@@ -846,32 +891,27 @@ void TestTcpClient::failuresReachTheLogOnce()
         server.closeConnection();
     });
 
-    LogCapture capture;
-    StdoutCapture out;
-    tcpclient c;
-    int ticks = 0;
-    connect(&c.timer, &QTimer::timeout, &c, [&ticks] { ++ticks; });
-    c.beginConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5 && c.attempts >= 4, waitMs);
+    TickingClient t;
+    QTRY_VERIFY_WITH_TIMEOUT(t.ticks >= 5 && t.c.attempts >= 4, waitMs);
     if (failure != "refused")
         QTRY_VERIFY_WITH_TIMEOUT(server.connectionCount() >= 4, waitMs);
     if (failure == "closed after login")
         QTRY_VERIFY_WITH_TIMEOUT(server.framesOfType(wsdk::MSG_LOGIN).size() >= 3, waitMs);
 
     if (records.isEmpty()) {
-        c.timer.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(c.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
-        const QStringList lines = out.lines();
+        t.c.timer.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(t.c.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
+        const QStringList lines = t.out.lines();
         QVERIFY(lines.size() >= 4);
         QStringList each;
         for (int i = 0; i < lines.size(); ++i)
             each << QStringLiteral("ERROR push connection to %1 failed: Connection refused").arg(name);
-        QCOMPARE(errorLog(capture), each);
+        QCOMPARE(errorLog(t.capture), each);
         return;
     }
     for (QString& r : records)
         r = r.arg(name);
-    QTRY_COMPARE_WITH_TIMEOUT(errorLog(capture), records, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(errorLog(t.capture), records, waitMs);
 }
 
 // A connection back after failures is recorded once, when the server answers the log-in.
@@ -886,13 +926,8 @@ void TestTcpClient::recoveryIsRecordedOnce()
     useServers({server.port()});
     server.setResetAtAccept(true);
 
-    LogCapture capture;
-    StdoutCapture out;
-    tcpclient c;
-    int ticks = 0;
-    connect(&c.timer, &QTimer::timeout, &c, [&ticks] { ++ticks; });
-    c.beginConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3 && server.connectionCount() >= 3, waitMs);
+    TickingClient t;
+    QTRY_VERIFY_WITH_TIMEOUT(t.ticks >= 3 && server.connectionCount() >= 3, waitMs);
 
     server.setResetAtAccept(false);
     connect(&server, &FakePushServer::frameReceived, &server, [&server](const ClientFrame& f) {
@@ -901,11 +936,11 @@ void TestTcpClient::recoveryIsRecordedOnce()
     });
     const QStringList expected{"ERROR push connection to " + name + " failed: The remote host closed the connection",
         "INFO push connection to " + name + " is back"};
-    QTRY_COMPARE_WITH_TIMEOUT(errorLog(capture), expected, waitMs);
-    const int backAt = ticks;
-    QTRY_VERIFY_WITH_TIMEOUT(ticks >= backAt + 3, waitMs);
-    QCOMPARE(c.state, int(tcpclient::STATE_CONNECTED));
-    QCOMPARE(errorLog(capture), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(errorLog(t.capture), expected, waitMs);
+    const int backAt = t.ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(t.ticks >= backAt + 3, waitMs);
+    QCOMPARE(t.c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(errorLog(t.capture), expected);
 }
 
 void TestTcpClient::heartbeatsKeepAConnection()
