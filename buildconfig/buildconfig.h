@@ -19,6 +19,9 @@ struct Values
 
     int reconnectIntervalMs = 10000; // the push client's checkState timer
     int versionRetryMs = 60000; // a failed or empty version check is repeated after this
+    // The same failure of the push connection or of the version check is recorded in the log at
+    // most once in this time; repeats in between are counted in the next record.
+    int failureRepeatLogMs = 60000;
 
     int alarmPageStartDelayMs = 1000; // a toast or alarm-centre page is started this long after each load
     int alarmFirstShowDelayMs = 1500; // a new toast waits this long before it first shows

@@ -28,6 +28,7 @@ bool isSuccessStatus(int status)
 clientupdater::clientupdater(QObject* parent, const QString& programDir)
     : QObject(parent)
     , starter(platform::startDetached)
+    , failures(buildconfig::values().failureRepeatLogMs)
 {
     const buildconfig::Values& built = buildconfig::values();
     const QString recorded
@@ -70,21 +71,22 @@ void clientupdater::handleReply(QNetworkReply* reply)
         capped = util::CappedReply::attach(reply, buildconfig::values().updateTextMaxBytes);
     const QByteArray body = capped->body(); // what is left is read too: over the cap it fails here
     if (capped->exceeded()) {
-        logging::diagnosticLine(QStringLiteral("check version error: ") + capped->exceededText());
+        reportFailure(capped->exceededText());
         timer.start();
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        logging::diagnosticLine(QStringLiteral("check version error: ") + reply->errorString());
+        reportFailure(reply->errorString());
         timer.start();
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!isSuccessStatus(status)) {
-        logging::diagnosticLine(QStringLiteral("check version error: HTTP status %1").arg(status));
+        reportFailure(QStringLiteral("HTTP status %1").arg(status));
         timer.start();
         return;
     }
+    failures.succeeded(QStringLiteral("version check works again"));
     const QStringList announced = versioncheck::parseVersionList(body);
     // A list without a single plain version newer than the installed one announces nothing.
     if (versioncheck::updaterArguments(announced, version).isEmpty()) {
@@ -121,6 +123,14 @@ bool clientupdater::startupdate()
     }
     emit beginUpdate_s();
     return true;
+}
+
+// A failed check: a line on standard output, and a record in the log unless the same failure was
+// recorded within buildconfig's failureRepeatLogMs.
+void clientupdater::reportFailure(const QString& error)
+{
+    logging::diagnosticLine(QStringLiteral("check version error: ") + error);
+    failures.failed(error, QStringLiteral("version check failed: ") + error);
 }
 
 // One line for each reply that offers nothing, however often the same reply comes again.

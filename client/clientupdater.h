@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failurelog.h"
 #include "startprogram.h"
 
 #include <QByteArray>
@@ -14,7 +15,9 @@ class QNetworkReply;
 // Asks the version server whether newer versions exist: once at start and again after each failed
 // or empty check, until an announcement. Only a 2xx reply is a version list; any other status is
 // a failed check, and a list without a single plain version newer than the installed one is an
-// empty one (said once on standard output for each such reply). On the user's Yes it starts the
+// empty one (said once on standard output for each such reply). A failed check is also recorded in
+// the log (a repeat of the same failure at most once per buildconfig's failureRepeatLogMs), and so
+// is the first check that works after a recorded failure. On the user's Yes it starts the
 // updater with the announced versions that are plain and newer, and asks the program to quit. The
 // installed version is the higher of the one recorded in the program folder and "ClientVersion":
 // a fresh profile or a removed setting never lets an older version count as newer.
@@ -50,6 +53,7 @@ public slots:
 
 private:
     void handleReply(QNetworkReply* reply);
+    void reportFailure(const QString& error);
     void reportNothingOffered(const QByteArray& body);
 
     QString urlTemplate;
@@ -59,4 +63,5 @@ private:
     QTimer timer;
     platform::DetachedStarter starter;
     QByteArray lastUnofferedReply; // the last reply that offered nothing, reported once
+    logging::FailureLog failures;
 };

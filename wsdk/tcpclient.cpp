@@ -1,6 +1,7 @@
 #include "tcpclient.h"
 
 #include "buildconfig.h"
+#include "connectattempt.h"
 #include "diagnostic.h"
 #include "keepalive.h"
 #include "msgtype.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +67,7 @@ std::string utf8(const QString& text)
 tcpclient::tcpclient()
     : QObject(nullptr)
     , state(STATE_DISCONNECTED)
+    , failures(buildconfig::values().failureRepeatLogMs)
 {
     createSocket();
 
@@ -100,6 +103,7 @@ tcpclient::tcpclient()
 tcpclient::~tcpclient()
 {
     timer.stop();
+    delete attempt;
     if (socket) {
         socket->disconnect(this);
         delete socket;
@@ -178,6 +182,7 @@ void tcpclient::hostLookedUp(unsigned lookup, const ServerInfo& server, const QH
     if (candidates.isEmpty()) {
         logging::diagnosticLine(
             QString::fromUtf8(errorPrefix(QAbstractSocket::HostNotFoundError) + info.errorString().toUtf8() + " }"));
+        logFailure(info.errorString());
         state = STATE_DISCONNECTED;
         servers.removeFirst();
         return;
@@ -190,12 +195,45 @@ void tcpclient::hostLookedUp(unsigned lookup, const ServerInfo& server, const QH
 
 void tcpclient::connectSocketTo(const ServerInfo& server)
 {
-    socket->connectToHost(server.host, quint16(server.port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    dropAttempt();
+    ++attempts;
+    attempt = new wsdk::ConnectAttempt(QHostAddress(server.host), quint16(server.port), this);
+    connect(attempt, &wsdk::ConnectAttempt::succeeded, this, &tcpclient::attemptSucceeded);
+    connect(attempt, &wsdk::ConnectAttempt::failed, this, &tcpclient::attemptFailed);
+    attempt->start();
+}
+
+void tcpclient::attemptSucceeded()
+{
+    const qintptr descriptor = attempt->takeDescriptor();
+    dropAttempt();
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(int(descriptor));
+        connectionFailed(socket->error(), socket->errorString());
+        return;
+    }
+    connected();
+}
+
+void tcpclient::attemptFailed(QAbstractSocket::SocketError e, const QString& text)
+{
+    dropAttempt();
+    connectionFailed(e, text);
+}
+
+void tcpclient::dropAttempt()
+{
+    if (!attempt)
+        return;
+    attempt->disconnect(this);
+    attempt->deleteLater(); // it may be the sender of the signal being handled
+    attempt = nullptr;
 }
 
 void tcpclient::connected()
 {
     state = STATE_CONNECTED;
+    answered = false;
     // Whatever the previous connection left unread must not be taken for this one's stream.
     dropUnfedData();
     ++streams;
@@ -215,7 +253,13 @@ void tcpclient::disconnected()
 
 void tcpclient::error(QAbstractSocket::SocketError e)
 {
-    logging::diagnosticLine(QString::fromUtf8(errorPrefix(e) + socket->errorString().toUtf8() + " }"));
+    connectionFailed(e, socket->errorString());
+}
+
+void tcpclient::connectionFailed(QAbstractSocket::SocketError e, const QString& text)
+{
+    logging::diagnosticLine(QString::fromUtf8(errorPrefix(e) + text.toUtf8() + " }"));
+    logFailure(text);
     state = STATE_DISCONNECTED;
     silence.stop();
     if (!servers.isEmpty())
@@ -232,6 +276,7 @@ void tcpclient::checkState()
         return;
     if (state == STATE_CONNECTING)
         abandonPendingAttempt();
+    dropAttempt();
     if (socket->isOpen()) {
         socket->disconnectFromHost();
         socket->abort();
@@ -252,6 +297,7 @@ void tcpclient::write(char* bytes, int len)
         if (n == len)
             return;
         if (n <= 0) {
+            logFailure(QStringLiteral("a write to the server failed"));
             dropConnection();
             return;
         }
@@ -291,6 +337,7 @@ void tcpclient::read()
         logging::diagnosticLine(
             QString::fromUtf8("tcpclient::read{ broken stream: a frame announced a length below 0 or above "
                 + QByteArray::number(wsdk::maxBodyLength) + " bytes; reconnecting at the next tick }"));
+        logFailure(QStringLiteral("the server sent a broken stream"));
         dropConnection();
         return;
     }
@@ -335,6 +382,7 @@ void tcpclient::dropSilentConnection()
     logging::diagnosticLine(QStringLiteral("tcpclient::read{ no complete frame received for %1 ms: the connection "
                                            "is taken as broken; reconnecting at the next tick }")
                                 .arg(silence.interval()));
+    logFailure(QStringLiteral("no complete frame received for %1 ms").arg(silence.interval()));
     dropConnection();
 }
 
@@ -342,11 +390,25 @@ void tcpclient::abandonPendingAttempt()
 {
     if (servers.isEmpty())
         return;
+    logFailure(QStringLiteral("no answer before the next attempt"));
     const ServerInfo server = servers.takeFirst();
     logging::diagnosticLine(QStringLiteral("tcpclient::checkState{ no answer from %1:%2 before the tick; trying "
                                            "the next server }")
                                 .arg(server.host)
                                 .arg(server.port));
+}
+
+void tcpclient::logFailure(const QString& reason)
+{
+    const QString way = state == STATE_CONNECTED && answered ? QStringLiteral("lost") : QStringLiteral("failed");
+    failures.failed(reason, QStringLiteral("push connection to %1 %2: %3").arg(headName(), way, reason));
+}
+
+QString tcpclient::headName() const
+{
+    if (servers.isEmpty())
+        return QStringLiteral("(no server)");
+    return QStringLiteral("%1:%2").arg(servers.first().host).arg(servers.first().port);
 }
 
 void tcpclient::readIntoQueue()
@@ -463,6 +525,8 @@ void tcpclient::initclient()
 
 void tcpclient::onLogin(wsdk::result r)
 {
+    answered = true;
+    failures.succeeded(QStringLiteral("push connection to %1 is back").arg(headName()));
     if (r.status != 0)
         return;
     Settings::instance().setIden(wsdk::resultText(r));

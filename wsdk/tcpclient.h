@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failurelog.h"
 #include "protocol.h"
 #include "result.h"
 #include "serverinfo.h"
@@ -22,15 +23,24 @@ class QHostInfo;
 class QTcpSocket;
 class w_wraper;
 
+namespace wsdk {
+class ConnectAttempt;
+}
+
 // The connection to the push server. Connects to the first server of the stored list and falls
 // over to the next one on a socket error or when an attempt is still unanswered at the next tick,
 // each address of a host name being a server of its own (in the resolver's order),
 // logs in with the stored client identifier, sends the pages' requests as frames and turns each
 // server message into a signal chosen by its type.
 // A timer (started by the first beginConnect) replaces a dead connection; whatever ended a
-// connection (an error, a close, a broken stream, a failed write, silence), the next attempt
-// waits for that timer's tick. A connection that completes no frame for the silence limit is
-// dropped, whatever bytes it brings: the bytes of a frame that never ends keep nothing alive.
+// connection (an error, a close, a reset, a broken stream, a failed write, silence), the next
+// attempt waits for that timer's tick. Each attempt is one connect() of its own
+// (wsdk::ConnectAttempt), so a server that accepts and resets at once costs one connection per
+// tick; the socket takes over the connection only once it is up. A connection that completes no
+// frame for the silence limit is dropped, whatever bytes it brings: the bytes of a frame that
+// never ends keep nothing alive.
+// Failures and the recovery reach the log "Error" as well as standard output, a failure that
+// repeats at most once per buildconfig's failureRepeatLogMs (logging::FailureLog).
 //
 // Everything runs on the GUI thread. The signals carry wsdk::result by value and must stay
 // direct connections (the type is not registered for queued delivery).
@@ -97,7 +107,21 @@ private:
     void createSocket();
     // Connects the socket to the head of the server list; a host name is looked up first.
     void connectToHead();
+    // Starts one connection attempt to `server` (an address); the socket takes the connection over
+    // once it is up.
     void connectSocketTo(const ServerInfo& server);
+    void attemptSucceeded();
+    void attemptFailed(QAbstractSocket::SocketError e, const QString& text);
+    // Ends a pending attempt (if any) without waiting for its outcome.
+    void dropAttempt();
+    // What error() does, for a failure described by `e` and `text`.
+    void connectionFailed(QAbstractSocket::SocketError e, const QString& text);
+    // Records a failure of kind `reason` of the connection to the head of the list in the log:
+    // "lost" when the server had answered the log-in on it, "failed" otherwise. The connection
+    // is back when the server answers a log-in.
+    void logFailure(const QString& reason);
+    // "host:port" of the head of the list, the server in use or being tried.
+    QString headName() const;
     // The answer of the lookup numbered `lookup` for the head `server`: the head becomes one
     // server per address, and the first of them is tried.
     void hostLookedUp(unsigned lookup, const ServerInfo& server, const QHostInfo& info);
@@ -154,6 +178,10 @@ private:
     HostLookup lookupHost;
     unsigned lookups = 0; // lookups started; an answer to an earlier one is out of date
     QTimer silence; // single-shot, restarted by every completed frame while connected
+    wsdk::ConnectAttempt* attempt = nullptr; // the attempt under way, a child of the client
+    unsigned attempts = 0; // connection attempts made (connect() calls)
+    bool answered = false; // the server answered the log-in on the current connection
+    logging::FailureLog failures;
     std::vector<std::unique_ptr<w_wraper>> wrappers;
     // Sockets replaced while read() was draining: read() may still be running inside one of
     // their signals, so they are released only once it has finished.

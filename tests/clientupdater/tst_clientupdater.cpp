@@ -49,6 +49,7 @@ private slots:
     void installedVersionIsTheHigherRecord();
     void storedTemplateIsUsed();
     void failedAndEmptyChecksAreRepeatedUntilAnAnnouncement();
+    void aRepeatedFailureIsRecordedOnce();
     void startupdateHandsTheVersionsOver();
     void startupdateDropsVersions_data();
     void startupdateDropsVersions();
@@ -181,6 +182,7 @@ void TestClientUpdater::replies()
     clientupdater updater(nullptr);
     QSignalSpy newversion(&updater, &clientupdater::newversion);
     QStringList lines;
+    LogCapture log;
     {
         StdoutCapture out;
         QVERIFY(checkOnce(updater));
@@ -197,6 +199,11 @@ void TestClientUpdater::replies()
     } else {
         QVERIFY(lines.isEmpty());
     }
+    // A failed check is recorded in the log too, with the same error text.
+    QStringList records;
+    if (line.startsWith(QLatin1String("check version error: ")))
+        records << "version check failed: " + lines.first().mid(line.size());
+    QCOMPARE(log.messages("Error", "ERROR"), records);
 }
 
 void TestClientUpdater::requestCarriesTheInstalledVersion_data()
@@ -317,15 +324,38 @@ void TestClientUpdater::failedAndEmptyChecksAreRepeatedUntilAnAnnouncement()
 
     clientupdater updater(nullptr);
     QSignalSpy newversion(&updater, &clientupdater::newversion);
+    LogCapture log;
     {
         StdoutCapture out;
         updater.startcheck();
         QVERIFY(newversion.wait(60000));
     }
+    QCOMPARE(log.messages("Error", "ERROR").size(), 1);
+    QCOMPARE(log.messages("Error", "INFO"), QStringList{"version check works again"});
     QCOMPARE(server.requests().size(), 3);
     QCOMPARE(updater.versions(), QStringList{"1.0.0.5"});
     QVERIFY(!updater.retryPending());
     QCOMPARE(newversion.count(), 1);
+}
+
+// The same failure again and again: a line for each, one record in the log within the built-in
+// repeat interval.
+void TestClientUpdater::aRepeatedFailureIsRecordedOnce()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(FakeHttpServer::Reply::withStatus(500));
+    buildconfig::ScopedOverride values(valuesFor(server.port(), 20));
+
+    clientupdater updater(nullptr);
+    LogCapture log;
+    StdoutCapture out;
+    updater.startcheck();
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 4 && out.lines().size() >= 4, 60000);
+    const QString error = out.lines().first().mid(int(qstrlen("check version error: ")));
+    QVERIFY(error.contains("Internal Server Error"));
+    QCOMPARE(log.messages("Error", "ERROR"), QStringList{"version check failed: " + error});
+    QVERIFY(log.messages("Error", "INFO").isEmpty());
 }
 
 void TestClientUpdater::startupdateHandsTheVersionsOver()

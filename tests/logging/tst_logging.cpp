@@ -1,3 +1,4 @@
+#include "failurelog.h"
 #include "log.h"
 #include "logcapture.h"
 #include "settingssandbox.h"
@@ -47,6 +48,9 @@ private slots:
     void escaping();
     void configureFromPropertiesFile_data();
     void configureFromPropertiesFile();
+    void failureRule_data();
+    void failureRule();
+    void failureLogRecords();
 
 private:
     SettingsSandbox sandbox;
@@ -144,6 +148,72 @@ void TestLogging::configureFromPropertiesFile()
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
     const QByteArray content = log.readAll();
     QVERIFY2(content.contains("ERROR [Error] " + text.toUtf8() + '\n'), content.constData());
+}
+
+void TestLogging::failureRule_data()
+{
+    // Events in order: "A@t" a failure of kind A at t ms, "ok" a success. Notes: "F" a failure
+    // record, "R" a recovery record, "-" nothing. The repeat interval is 60000 ms.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("notes");
+
+    QTest::newRow("a first failure") << QStringList{"A@0"} << QStringList{"F"};
+    QTest::newRow("success without a failure") << QStringList{"ok", "ok"} << QStringList{"-", "-"};
+    QTest::newRow("the same failure within the interval")
+        << QStringList{"A@0", "A@10000", "A@59999"} << QStringList{"F", "-", "-"};
+    QTest::newRow("the same failure once the interval is over")
+        << QStringList{"A@0", "A@30000", "A@60000", "A@90000", "A@120000"} << QStringList{"F", "-", "F", "-", "F"};
+    QTest::newRow("a new kind at once") << QStringList{"A@0", "B@10"} << QStringList{"F", "F"};
+    QTest::newRow("two kinds taking turns")
+        << QStringList{"A@0", "B@10", "A@20", "B@30", "A@60000"} << QStringList{"F", "F", "-", "-", "F"};
+    QTest::newRow("recovery once") << QStringList{"A@0", "A@10", "ok", "ok"} << QStringList{"F", "-", "R", "-"};
+    QTest::newRow("flapping within the interval")
+        << QStringList{"A@0", "ok", "A@10000", "ok", "A@20000", "ok"} << QStringList{"F", "R", "-", "-", "-", "-"};
+    QTest::newRow("flapping past the interval")
+        << QStringList{"A@0", "ok", "A@10000", "ok", "A@60000", "ok"} << QStringList{"F", "R", "-", "-", "F", "R"};
+    QTest::newRow("a new kind after a recovery")
+        << QStringList{"A@0", "ok", "B@10", "ok"} << QStringList{"F", "R", "F", "R"};
+}
+
+void TestLogging::failureRule()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, notes);
+    logging::FailureHistory history;
+    QStringList seen;
+    for (const QString& event : events) {
+        logging::FailureStep step;
+        if (event == QLatin1String("ok")) {
+            step = logging::afterSuccess(history);
+        } else {
+            const QStringList parts = event.split(QLatin1Char('@'));
+            step = logging::afterFailure(history, parts[0], parts[1].toLongLong(), 60000);
+        }
+        history = step.after;
+        seen << (step.note == logging::FailureNote::Failure   ? "F"
+                : step.note == logging::FailureNote::Recovery ? "R"
+                                                              : "-");
+    }
+    QCOMPARE(seen, notes);
+}
+
+// Failures at ERROR, the number counted since the previous record in the next one, the recovery
+// at INFO, all through the logger "Error".
+void TestLogging::failureLogRecords()
+{
+    logging::FailureLog failures(3600 * 1000);
+    failures.failed("refused", "connection failed: refused");
+    failures.failed("refused", "connection failed: refused");
+    failures.failed("refused", "connection failed: refused");
+    failures.failed("reset", "connection failed: reset");
+    failures.succeeded("connection is back");
+    failures.succeeded("connection is back");
+
+    QCOMPARE(capture->messages("Error", "ERROR"),
+        QStringList(
+            {"connection failed: refused", "connection failed: reset (failed 2 more times since the last record)"}));
+    QCOMPARE(capture->messages("Error", "INFO"), QStringList{"connection is back"});
+    QCOMPARE(capture->records().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestLogging)

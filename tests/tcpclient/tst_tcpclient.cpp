@@ -1,6 +1,8 @@
 #include "buildconfig.h"
 #include "childprocessmain.h"
+#include "connectattempt.h"
 #include "fakepushserver.h"
+#include "logcapture.h"
 #include "msgtype.h"
 #include "mutexlocker.h"
 #include "readslice.h"
@@ -17,6 +19,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -36,6 +39,17 @@ QString silenceLine(int ms)
 
 const char noServersArgument[] = "--construct-with-no-servers";
 constexpr int waitMs = 10000;
+
+// The records of the logger "Error" as "LEVEL message".
+QStringList errorLog(const LogCapture& capture)
+{
+    QStringList out;
+    for (const LogCapture::Record& r : capture.records()) {
+        if (r.logger == QLatin1String("Error"))
+            out << r.level + ' ' + r.message;
+    }
+    return out;
+}
 
 // Records every signal of a client, in order, as "signal type/status/length/data in hex".
 void recordSignals(tcpclient& c, QStringList& log)
@@ -209,8 +223,13 @@ private slots:
     void reconnectAfterACloseInTheMiddleOfAFrame();
     void brokenStreamReconnectsAtTheNextTick();
     void failedWriteReconnectsAtTheNextTick();
+    void connectFailures_data();
+    void connectFailures();
     void reconnectWaitsForTheTick_data();
     void reconnectWaitsForTheTick();
+    void failuresReachTheLogOnce_data();
+    void failuresReachTheLogOnce();
+    void recoveryIsRecordedOnce();
     void heartbeatsKeepAConnection();
     void heartbeatsAfterHalfAFrameAreSilence();
     void keepAliveIsOn_data();
@@ -232,6 +251,22 @@ private slots:
     void emptyServerListStopsTheProgram();
 
 private:
+    // A client started on the stored servers, its ticks counted, its log records and standard
+    // output captured.
+    struct TickingClient
+    {
+        LogCapture capture;
+        StdoutCapture out;
+        tcpclient c;
+        int ticks = 0;
+
+        TickingClient()
+        {
+            QObject::connect(&c.timer, &QTimer::timeout, &c, [this] { ++ticks; });
+            c.beginConnect();
+        }
+    };
+
     bool connectClient(tcpclient& c, FakePushServer& server, int connection = 1);
 
     SettingsSandbox sandbox;
@@ -710,22 +745,51 @@ void TestTcpClient::failedWriteReconnectsAtTheNextTick()
     QCOMPARE(s.server.frames().size(), 1);
 }
 
+void TestTcpClient::connectFailures_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+
+    const QString closed = QStringLiteral("The remote host closed the connection");
+    QTest::newRow("refused") << ECONNREFUSED << int(QAbstractSocket::ConnectionRefusedError) << "Connection refused";
+    QTest::newRow("reset") << ECONNRESET << int(QAbstractSocket::RemoteHostClosedError) << closed;
+    QTest::newRow("no peer left") << ENOTCONN << int(QAbstractSocket::RemoteHostClosedError) << closed;
+    QTest::newRow("timed out") << ETIMEDOUT << int(QAbstractSocket::NetworkError) << "Connection timed out";
+    QTest::newRow("host unreachable") << EHOSTUNREACH << int(QAbstractSocket::NetworkError) << "Host unreachable";
+    QTest::newRow("network unreachable") << ENETUNREACH << int(QAbstractSocket::NetworkError) << "Network unreachable";
+    QTest::newRow("not permitted") << EPERM << int(QAbstractSocket::SocketAccessError) << "Permission denied";
+    QTest::newRow("anything else") << EMFILE << int(QAbstractSocket::UnknownSocketError) << qt_error_string(EMFILE);
+}
+
+void TestTcpClient::connectFailures()
+{
+    QFETCH(int, code);
+    const wsdk::ConnectFailure failure = wsdk::connectFailure(code);
+    QTEST(int(failure.error), "error");
+    QTEST(failure.text, "text");
+}
+
 void TestTcpClient::reconnectWaitsForTheTick_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("line"); // how each failed connection is reported
 
+    const QString closedLine
+        = "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host closed the connection }";
     QTest::newRow("broken stream") << "broken"
                                    << "tcpclient::read{ broken stream: a frame announced a length below 0 or above "
                                       "16777216 bytes; reconnecting at the next tick }";
     QTest::newRow("refused") << "refused"
                              << "tcpclient::error{ QAbstractSocket::ConnectionRefusedError: Connection refused }";
-    QTest::newRow("closed by the server")
-        << "closed"
-        << "tcpclient::error{ QAbstractSocket::RemoteHostClosedError: The remote host closed the connection }";
+    QTest::newRow("closed by the server") << "closed" << closedLine;
     QTest::newRow("silent in the middle of a frame") << "silent" << silenceLine(100);
+    QTest::newRow("reset as soon as accepted") << "reset at accept" << closedLine;
+    QTest::newRow("reset right after the log-in reply") << "reset after login" << closedLine;
 }
 
+// Whatever ends a connection or an attempt, the client makes one attempt at beginConnect and at
+// most one at each tick: never one between two ticks, however fast the server fails it.
 void TestTcpClient::reconnectWaitsForTheTick()
 {
     QFETCH(QString, failure);
@@ -742,6 +806,8 @@ void TestTcpClient::reconnectWaitsForTheTick()
     if (failure == "refused")
         server.stopListening();
     server.setBreakEveryStream(failure == "broken");
+    server.setResetAtAccept(failure == "reset at accept");
+    server.setResetAfterLoginReply(failure == "reset after login");
     connect(&server, &FakePushServer::frameReceived, &server, [&server, failure](const ClientFrame& f) {
         if (f.type != wsdk::MSG_LOGIN)
             return;
@@ -751,40 +817,130 @@ void TestTcpClient::reconnectWaitsForTheTick()
             server.fallSilentMidFrame();
     });
 
-    // Each connection attempt is recorded with the number of ticks that came before it: a tick
-    // that put a new socket in place made one, and so does every start of a connection on a
-    // socket already in place.
+    // At each tick, once it has made its attempt: the attempts the client has made (connect()
+    // calls) and the connections the server has accepted, both counted from the start.
     tcpclient c;
-    int ticks = 0;
-    QVector<int> attempts;
-    QTcpSocket* watched = nullptr;
-    auto watch = [&](QTcpSocket* socket) {
-        watched = socket;
-        connect(socket, &QAbstractSocket::stateChanged, &c, [&attempts, &ticks](QAbstractSocket::SocketState s) {
-            if (s == QAbstractSocket::ConnectingState)
-                attempts << ticks;
-        });
-    };
-    watch(c.socket);
+    QVector<unsigned> attempts;
+    QVector<int> accepted;
     connect(&c.timer, &QTimer::timeout, &c, [&] {
-        ++ticks; // checkState has run before this
-        if (c.socket != watched) {
-            attempts << ticks;
-            watch(c.socket);
-        }
+        attempts << c.attempts;
+        accepted << server.connectionCount();
     });
 
     StdoutCapture out;
     c.beginConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(attempts.size() >= 4, waitMs);
-    const QVector<int> seen = attempts.mid(0, 4);
-    for (int i = 1; i < seen.size(); ++i)
-        QVERIFY2(seen[i] > seen[i - 1],
-            qPrintable(QStringLiteral("attempts after ticks: %1, %2").arg(seen[i - 1]).arg(seen[i])));
+    const int ticks = 6;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        attempts.size() >= ticks && c.attempts >= 3 && (failure == "refused" || server.connectionCount() >= 3), waitMs);
+    for (int tick = 1; tick <= attempts.size(); ++tick) {
+        const unsigned before = tick == 1 ? 1 : attempts[tick - 2];
+        QVERIFY2(attempts[tick - 1] <= before + 1,
+            qPrintable(
+                QStringLiteral("%1 attempts at tick %2, %3 before").arg(attempts[tick - 1]).arg(tick).arg(before)));
+        QVERIFY2(accepted[tick - 1] <= tick + 1,
+            qPrintable(QStringLiteral("%1 connections accepted by tick %2").arg(accepted[tick - 1]).arg(tick)));
+    }
     const QStringList lines = out.lines();
     QVERIFY(lines.size() >= 3);
     for (const QString& l : lines)
         QCOMPARE(l, line);
+}
+
+void TestTcpClient::failuresReachTheLogOnce_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("repeatMs"); // the same failure is recorded at most once in this time
+    QTest::addColumn<QStringList>("records"); // "%1" stands for the server; empty: one per failure line
+
+    const int hour = 3600 * 1000;
+    QTest::newRow("refused") << "refused" << hour
+                             << QStringList{"ERROR push connection to %1 failed: Connection refused"};
+    QTest::newRow("reset as soon as accepted")
+        << "reset at accept" << hour
+        << QStringList{"ERROR push connection to %1 failed: The remote host closed the connection"};
+    QTest::newRow("closed after the log-in reply")
+        << "closed after login" << hour
+        << QStringList{"ERROR push connection to %1 lost: The remote host closed the connection",
+               "INFO push connection to %1 is back"};
+    QTest::newRow("refused, every repeat recorded") << "refused" << 0 << QStringList();
+}
+
+// A server that fails every connection for several ticks: the log is told once (and once that
+// the connection is back), not at every tick; the repeat interval comes from the built-in values.
+void TestTcpClient::failuresReachTheLogOnce()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, repeatMs);
+    QFETCH(QStringList, records);
+
+    buildconfig::Values v = buildconfig::values();
+    v.reconnectIntervalMs = 100;
+    v.failureRepeatLogMs = repeatMs;
+    buildconfig::ScopedOverride values(v);
+    FakePushServer server;
+    QVERIFY(server.listen());
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    useServers({server.port()});
+    if (failure == "refused")
+        server.stopListening();
+    server.setResetAtAccept(failure == "reset at accept");
+    connect(&server, &FakePushServer::frameReceived, &server, [&server](const ClientFrame& f) {
+        if (f.type != wsdk::MSG_LOGIN)
+            return;
+        server.sendFrame(wsdk::MSG_LOGIN, 0, "answered");
+        server.closeConnection();
+    });
+
+    TickingClient t;
+    QTRY_VERIFY_WITH_TIMEOUT(t.ticks >= 5 && t.c.attempts >= 4, waitMs);
+    if (failure != "refused")
+        QTRY_VERIFY_WITH_TIMEOUT(server.connectionCount() >= 4, waitMs);
+    if (failure == "closed after login")
+        QTRY_VERIFY_WITH_TIMEOUT(server.framesOfType(wsdk::MSG_LOGIN).size() >= 3, waitMs);
+
+    if (records.isEmpty()) {
+        t.c.timer.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(t.c.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
+        const QStringList lines = t.out.lines();
+        QVERIFY(lines.size() >= 4);
+        QStringList each;
+        for (int i = 0; i < lines.size(); ++i)
+            each << QStringLiteral("ERROR push connection to %1 failed: Connection refused").arg(name);
+        QCOMPARE(errorLog(t.capture), each);
+        return;
+    }
+    for (QString& r : records)
+        r = r.arg(name);
+    QTRY_COMPARE_WITH_TIMEOUT(errorLog(t.capture), records, waitMs);
+}
+
+// A connection back after failures is recorded once, when the server answers the log-in.
+void TestTcpClient::recoveryIsRecordedOnce()
+{
+    buildconfig::Values v = buildconfig::values();
+    v.reconnectIntervalMs = 100;
+    buildconfig::ScopedOverride values(v);
+    FakePushServer server;
+    QVERIFY(server.listen());
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    useServers({server.port()});
+    server.setResetAtAccept(true);
+
+    TickingClient t;
+    QTRY_VERIFY_WITH_TIMEOUT(t.ticks >= 3 && server.connectionCount() >= 3, waitMs);
+
+    server.setResetAtAccept(false);
+    connect(&server, &FakePushServer::frameReceived, &server, [&server](const ClientFrame& f) {
+        if (f.type == wsdk::MSG_LOGIN)
+            server.sendFrame(wsdk::MSG_LOGIN, 0, "answered");
+    });
+    const QStringList expected{"ERROR push connection to " + name + " failed: The remote host closed the connection",
+        "INFO push connection to " + name + " is back"};
+    QTRY_COMPARE_WITH_TIMEOUT(errorLog(t.capture), expected, waitMs);
+    const int backAt = t.ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(t.ticks >= backAt + 3, waitMs);
+    QCOMPARE(t.c.state, int(tcpclient::STATE_CONNECTED));
+    QCOMPARE(errorLog(t.capture), expected);
 }
 
 void TestTcpClient::heartbeatsKeepAConnection()
@@ -882,7 +1038,7 @@ void TestTcpClient::pendingAttemptAtATickFailsOver()
 
     StdoutCapture out;
     c.beginConnect();
-    QTRY_COMPARE_WITH_TIMEOUT(c.socket->state(), QAbstractSocket::ConnectingState, waitMs);
+    QVERIFY(c.attempt); // under way: the black hole never answers
     c.checkState(); // the tick finds the attempt still pending
     QCOMPARE(out.lines(),
         QStringList{QStringLiteral("tcpclient::checkState{ no answer from 127.0.0.1:%1 before the tick; trying the "
@@ -936,8 +1092,7 @@ void TestTcpClient::hostNameFailsOverAcrossItsAddresses()
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return c.state != tcpclient::STATE_CONNECTING
-                    || (c.socket->state() == QAbstractSocket::ConnectingState && !c.servers.isEmpty()
-                        && c.servers.first().host == addressOf["black hole"]);
+                    || (c.attempt && !c.servers.isEmpty() && c.servers.first().host == addressOf["black hole"]);
             },
             waitMs));
         if (c.state == tcpclient::STATE_CONNECTED || ticked > ticks)

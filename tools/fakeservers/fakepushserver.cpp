@@ -65,6 +65,15 @@ int connectTo(quint32 host, quint16 port)
     return fd;
 }
 
+// Closes `socket` with a reset instead of an orderly close: the peer's next read or connect
+// fails with "connection reset".
+void resetAtOnce(QTcpSocket* socket)
+{
+    const linger abortive{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    socket->abort();
+}
+
 } // namespace
 
 FakePushServer::FakePushServer(QObject* parent)
@@ -288,7 +297,10 @@ void FakePushServer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, number] { readFrom(number); });
         connect(socket, &QTcpSocket::disconnected, this, [this, number] { onDisconnected(number); });
         emit connectionAccepted(number);
-        readFrom(number);
+        if (resetAtAccept)
+            resetAtOnce(socket);
+        else
+            readFrom(number);
     }
 }
 
@@ -300,7 +312,8 @@ void FakePushServer::readFrom(int number)
     if (it == connections.end())
         return;
     Connection& c = *it;
-    c.pending += c.socket->readAll();
+    if (c.socket->isOpen()) // a connection the server reset holds nothing more
+        c.pending += c.socket->readAll();
     QVector<ClientFrame> complete;
     while (c.pending.size() >= 4) {
         const int length = readInt32(reinterpret_cast<const unsigned char*>(c.pending.constData()), 0);
@@ -326,11 +339,15 @@ void FakePushServer::readFrom(int number)
 
 void FakePushServer::answerLogins(int number, const QVector<ClientFrame>& frames)
 {
-    if (!breakEveryStream)
-        return;
     for (const ClientFrame& f : frames) {
-        if (f.type == wsdk::MSG_LOGIN)
+        if (f.type != wsdk::MSG_LOGIN || !isOpen(number))
+            continue;
+        if (breakEveryStream)
             sendTo(number, brokenLength + frame(wsdk::MSG_WEATHER, 0, "never read"));
+        if (resetAfterLoginReply) {
+            sendTo(number, frame(wsdk::MSG_LOGIN, 0, "answered"));
+            resetAtOnce(connections[number].socket);
+        }
     }
 }
 

@@ -23,7 +23,8 @@ class QTcpSocket;
 //
 // Like a real server it sends a heartbeat (type 0) on each connection after every heartbeat
 // interval without other traffic (30 s unless set). For tests of a client's liveness it can fall
-// silent in the middle of a frame, answer every login with a broken stream, or never accept.
+// silent in the middle of a frame, answer every login with a broken stream, reset every connection
+// as soon as it is accepted or right after its login reply, or never accept.
 class FakePushServer : public QObject
 {
     Q_OBJECT
@@ -82,6 +83,11 @@ public:
     QByteArray fallSilentMidFrame();
     // While on, every LOGIN is answered with a length field that breaks the stream.
     void setBreakEveryStream(bool on) { breakEveryStream = on; }
+    // While on, every connection is reset (SO_LINGER 0, then closed) as soon as it is accepted.
+    void setResetAtAccept(bool on) { resetAtAccept = on; }
+    // While on, every LOGIN is answered with a login reply (status 0) and the connection is reset
+    // right after it.
+    void setResetAfterLoginReply(bool on) { resetAfterLoginReply = on; }
 
     // While stalled the server reads nothing (the peer's data waits in the connection, nothing is
     // recorded) and soon stops taking more from the network; resume() reads what has piled up.
@@ -122,6 +128,8 @@ private:
     bool stalled = false;
     int heartbeatMs = defaultHeartbeatMs;
     bool breakEveryStream = false;
+    bool resetAtAccept = false;
+    bool resetAfterLoginReply = false;
     int neverAcceptingFd = -1; // listening socket of listenNeverAccepting
     int queuedFd = -1; // the connection that fills its accept queue
     quint16 neverAcceptingPort = 0;
