@@ -15,8 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
-#include <QPalette>
 #include <QPainter>
+#include <QPalette>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebElement>
