@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 namespace buildconfig {
@@ -84,6 +85,10 @@ struct Values
     // Each script the main view runs leaves garbage that the script engine does not count towards
     // a collection; once the view has run no script for this long, that garbage is collected.
     int scriptIdleCollectMs = 5000;
+
+    // The desktop the warning windows are laid out on: empty for the primary screen's work area
+    // (what the program always uses); a test sets a desktop of its own size.
+    QRect workArea;
 };
 
 // The values in force: the built-in ones unless a test has replaced them.

@@ -139,7 +139,7 @@ void Alarm::closeEvent(QCloseEvent* event)
 
 QPoint Alarm::placePosition() const
 {
-    return util::stackPosition(util::workArea(), size(), index);
+    return util::toastPosition(size(), index);
 }
 
 void Alarm::slideTo(const QPoint& target)

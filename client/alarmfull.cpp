@@ -1,6 +1,6 @@
 #include "alarmfull.h"
 
-#include "desktopgeometry.h"
+#include "alarm.h"
 #include "workarea.h"
 
 namespace {
@@ -37,7 +37,7 @@ void AlarmFull::showInRow(int index, int count)
     placed = true;
     if (!held)
         show();
-    shell.slideTo(util::rowPosition(util::workArea(), size(), index, count));
+    shell.slideTo(util::cardPosition(size(), Alarm::windowSize(), index, count));
 }
 
 void AlarmFull::setHeld(bool held)

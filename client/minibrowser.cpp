@@ -4,6 +4,8 @@
 #include "pagescripts.h"
 #include "webpage.h"
 #include "windowdrag.h"
+#include "windowmask.h"
+#include "workarea.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -51,7 +53,16 @@ MiniBrowser::MiniBrowser(QObject* caller, QWidget* parent)
     webPage->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     webPage->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
 
+    // Toasts and alarm-centre windows never lie under the float window.
+    util::keepWarningsClearOf(this);
+    util::shapeWhenNotComposited(this, panel());
+
     load(floatPage());
+}
+
+util::RoundedPanel MiniBrowser::panel()
+{
+    return {QRect(4, 4, 92, 92), 18};
 }
 
 void MiniBrowser::lfinished(bool)

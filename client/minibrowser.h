@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windowshape.h"
+
 #include <QPoint>
 #include <QString>
 #include <QWebView>
@@ -15,6 +17,10 @@ class MiniBrowser : public QWebView
 
 public:
     MiniBrowser(QObject* caller, QWidget* parent);
+
+    // The rounded tile that "res:float.html" draws (css/float.css): the window's shape where no
+    // compositing manager runs.
+    static util::RoundedPanel panel();
 
 signals:
     void mouseDoubleClick_s();

@@ -69,15 +69,16 @@ template <typename Window> bool closeFirstWithId(QList<Window*>& windows, const 
     return true;
 }
 
-// How many toasts, and how many alarm-centre windows, the work area holds now.
+// How many toasts, and how many alarm-centre windows, the work area holds now beside the float
+// window and each other.
 int toastRoom()
 {
-    return util::stackCapacity(util::workArea(), Alarm::windowSize());
+    return util::toastRoom(Alarm::windowSize());
 }
 
 int alarmCentreRoom()
 {
-    return util::rowCapacity(util::workArea(), AlarmFull::windowSize());
+    return util::cardRoom(AlarmFull::windowSize(), Alarm::windowSize());
 }
 
 // Applies the room rule to a request for `aid` among the open `windows` of one kind: true when

@@ -3,6 +3,7 @@
 #include "localpage.h"
 #include "pagescripts.h"
 #include "windowdrag.h"
+#include "windowmask.h"
 
 #include <QPropertyAnimation>
 #include <QWebFrame>
@@ -23,6 +24,13 @@ WarningWindowShell::WarningWindowShell(
     view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     localpage::keepLinksOutside(view->page());
     localpage::watchLoading(view);
+    util::shapeWhenNotComposited(view, panel(size));
+}
+
+util::RoundedPanel WarningWindowShell::panel(const QSize& size)
+{
+    const int inset = 3;
+    return {QRect(QPoint(inset, inset), size - QSize(2 * inset, 2 * inset)), 8};
 }
 
 void WarningWindowShell::loadPage()

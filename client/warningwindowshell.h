@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buildconfig.h"
+#include "windowshape.h"
 
 #include <QPoint>
 #include <QSize>
@@ -24,6 +25,10 @@ public:
     // the warning id `aid`, with `caller` as its bridge. The view must outlive this object.
     WarningWindowShell(
         QWebView* view, Qt::WindowFlags flags, const QSize& size, QUrl page, QObject* caller, const QString& aid);
+
+    // The rounded panel that the warning pages draw in a window of `size` (css/alarm.css): the
+    // window's shape where no compositing manager runs.
+    static util::RoundedPanel panel(const QSize& size);
 
     // Starts loading the page; the window connects its load-finished slot before.
     void loadPage();

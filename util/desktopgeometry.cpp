@@ -1,6 +1,8 @@
 #include "desktopgeometry.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace util {
 
@@ -9,6 +11,46 @@ const int stackGap = 30;
 const int rowGap = 10;
 const int floatRightOffset = 300;
 const int floatTop = 50;
+
+bool clearOf(const QRect& rect, const QVector<QRect>& keepClear)
+{
+    return std::none_of(keepClear.begin(), keepClear.end(), [&](const QRect& other) { return rect.intersects(other); });
+}
+
+// Whether the row of `count` windows with its top at `top` lies inside the work area's height
+// and clear of `keepClear`.
+bool rowClearAt(const QRect& area, const QSize& window, int count, int top, const QVector<QRect>& keepClear)
+{
+    if (top < area.y() || top + window.height() > area.y() + area.height())
+        return false;
+    for (int index = 0; index < count; ++index) {
+        const QRect rect(QPoint(rowPosition(area, window, index, count).x(), top), window);
+        if (!clearOf(rect, keepClear))
+            return false;
+    }
+    return true;
+}
+
+// The top of the row of `count` windows nearest to the centred one at which the row is clear:
+// the centred top itself, or a top 10 pixels below or above one of the rectangles; none when
+// there is no such top.
+std::optional<int> clearRowTop(const QRect& area, const QSize& window, int count, const QVector<QRect>& keepClear)
+{
+    const int centred = rowPosition(area, window, 0, count).y();
+    QVector<int> tops{centred};
+    for (const QRect& other : keepClear) {
+        tops.append(other.y() + other.height() + rowGap);
+        tops.append(other.y() - rowGap - window.height());
+    }
+    std::stable_sort(
+        tops.begin(), tops.end(), [centred](int a, int b) { return std::abs(a - centred) < std::abs(b - centred); });
+    for (int top : qAsConst(tops)) {
+        if (rowClearAt(area, window, count, top, keepClear))
+            return top;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QPoint stackPosition(const QRect& area, const QSize& window, int place)
@@ -32,6 +74,56 @@ QPoint rowPosition(const QRect& area, const QSize& window, int index, int count)
 int rowCapacity(const QRect& area, const QSize& window)
 {
     return std::max(1, (area.width() + rowGap) / (window.width() + rowGap));
+}
+
+QVector<QRect> freeStackPlaces(const QRect& area, const QSize& window, const QVector<QRect>& keepClear)
+{
+    QVector<QRect> free;
+    const int places = area.height() / (window.height() + stackGap);
+    for (int place = 1; place <= places; ++place) {
+        const QRect rect(stackPosition(area, window, place), window);
+        if (clearOf(rect, keepClear))
+            free.append(rect);
+    }
+    return free;
+}
+
+QPoint stackPosition(const QRect& area, const QSize& window, int place, const QVector<QRect>& keepClear)
+{
+    const QVector<QRect> free = freeStackPlaces(area, window, keepClear);
+    if (free.isEmpty())
+        return stackPosition(area, window, place);
+    if (place <= free.size())
+        return free.at(std::max(place, 1) - 1).topLeft();
+    // Beyond the free places: on the grid above the top edge, never in a place kept clear.
+    const int gridPlaces = area.height() / (window.height() + stackGap);
+    return stackPosition(area, window, gridPlaces + place - free.size());
+}
+
+int stackCapacity(const QRect& area, const QSize& window, const QVector<QRect>& keepClear)
+{
+    return std::max(1, int(freeStackPlaces(area, window, keepClear).size()));
+}
+
+QPoint rowPosition(const QRect& area, const QSize& window, int index, int count, const QVector<QRect>& keepClear)
+{
+    const QPoint centred = rowPosition(area, window, index, count);
+    const std::optional<int> top = clearRowTop(area, window, count, keepClear);
+    return QPoint(centred.x(), top ? *top : centred.y());
+}
+
+int rowCapacity(const QRect& area, const QSize& window, const QVector<QRect>& keepClear)
+{
+    const int widest = rowCapacity(area, window);
+    int count = 0;
+    while (count < widest && clearRowTop(area, window, count + 1, keepClear))
+        ++count;
+    return std::max(1, count);
+}
+
+QVector<QRect> rowKeepClear(const QRect& area, const QSize& toast, const QVector<QRect>& keepClear)
+{
+    return keepClear + freeStackPlaces(area, toast, keepClear);
 }
 
 QPoint centredPosition(const QRect& area, const QSize& window)

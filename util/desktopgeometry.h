@@ -32,6 +32,30 @@ int rowCapacity(const QRect& area, const QSize& window);
 // truncated (W / 2 - w / 2), as the main window is placed.
 QPoint centredPosition(const QRect& area, const QSize& window);
 
+// The same stack and row, keeping clear of the rectangles in `keepClear` (windows that warnings
+// must never cover, such as the float window, and for the row the toasts' places): the window
+// manager may stack any of them above a toast or card, so only keeping them apart keeps every
+// warning whole on the screen. Without anything to keep clear of they are the functions above.
+//
+// The stack skips the places of the grid above that cross a rectangle to keep clear of: place n
+// is the n-th free place from the bottom. Places beyond the free ones continue the grid above the
+// top edge (as places beyond stackCapacity do); where no place is free the grid is used as it is,
+// so that a warning still shows.
+QVector<QRect> freeStackPlaces(const QRect& area, const QSize& window, const QVector<QRect>& keepClear);
+QPoint stackPosition(const QRect& area, const QSize& window, int place, const QVector<QRect>& keepClear);
+int stackCapacity(const QRect& area, const QSize& window, const QVector<QRect>& keepClear);
+
+// The row stays centred horizontally; vertically it is centred when that keeps it clear,
+// otherwise it moves to the nearest height at which it is clear (10 pixels from what it avoids),
+// and where there is none it stays centred. It holds as many windows as fit without running past
+// the work area's sides and with such a height for the row of every smaller count: at least one.
+QPoint rowPosition(const QRect& area, const QSize& window, int index, int count, const QVector<QRect>& keepClear);
+int rowCapacity(const QRect& area, const QSize& window, const QVector<QRect>& keepClear);
+
+// What the row of alarm-centre windows keeps clear of beside `keepClear`: the free places of the
+// stack of toasts of size `toast`, so that neither kind ever covers the other.
+QVector<QRect> rowKeepClear(const QRect& area, const QSize& toast, const QVector<QRect>& keepClear);
+
 // Top-left corner of the float window: 300 pixels left of the work area's right edge, 50 below
 // its top edge.
 QPoint floatWindowPosition(const QRect& area);

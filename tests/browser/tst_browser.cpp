@@ -155,21 +155,21 @@ QString closeSlot(bool cards)
     return cards ? QStringLiteral("alarm_center_close") : QStringLiteral("alarm_close");
 }
 
-// How many windows of one kind the work area holds.
+// How many windows of one kind the work area holds beside each other (the tests have no float
+// window).
 int roomFor(bool cards)
 {
-    return cards ? util::rowCapacity(util::workArea(), AlarmFull::windowSize())
-                 : util::stackCapacity(util::workArea(), Alarm::windowSize());
+    return cards ? util::cardRoom(AlarmFull::windowSize(), Alarm::windowSize()) : util::toastRoom(Alarm::windowSize());
 }
 
 QPoint stackPlace(int n)
 {
-    return util::stackPosition(util::workArea(), QSize(280, 180), n);
+    return util::toastPosition(QSize(280, 180), n);
 }
 
 QPoint rowPlace(int index, int count)
 {
-    return util::rowPosition(util::workArea(), QSize(320, 240), index, count);
+    return util::cardPosition(QSize(320, 240), QSize(280, 180), index, count);
 }
 
 // The parent the main view sits in, recording which mouse events the view let through.
@@ -370,6 +370,8 @@ void TestBrowser::init()
     v.windowSlideMs = 40;
     v.alarmFadeInMs = 40;
     v.alarmShakeMs = 60;
+    // Room for two toasts and, beside them, a row of two cards (800 x 600 has room for one).
+    v.workArea = QRect(0, 0, 1280, 600);
     delays = std::make_unique<buildconfig::ScopedOverride>(v);
 
     server = std::make_unique<FakePushServer>();
@@ -1321,7 +1323,7 @@ void TestBrowser::toastClosesItselfFromItsOwnPage()
 void TestBrowser::alarmCentreRowRecentresAndLetsTheNextCardIn()
 {
     startLoggedIn();
-    QCOMPARE(roomFor(true), 2); // the offscreen screen is 800 pixels wide
+    QCOMPARE(roomFor(true), 2); // the test's desktop is 1280 pixels wide
     runInPage(QStringLiteral("BBCaller.alarm_center('A')"));
     AlarmFull* a = windowsFor<AlarmFull>(QStringLiteral("A")).value(0);
     QVERIFY(a);

@@ -25,6 +25,12 @@ private slots:
     void windowsWithinCapacityStayInTheWorkArea_data();
     void windowsWithinCapacityStayInTheWorkArea();
     void shakeKeysSwingAroundTheRestingPlace();
+    void warningsKeepClearOfTheFloatWindowAndEachOther_data();
+    void warningsKeepClearOfTheFloatWindowAndEachOther();
+    void roomBesideTheFloatWindow_data();
+    void roomBesideTheFloatWindow();
+    void placesBesideTheFloatWindow_data();
+    void placesBesideTheFloatWindow();
 };
 
 namespace {
@@ -43,6 +49,33 @@ const QRect panelled(60, 0, 1860, 1040);
 const QRect topPanel(0, 32, 1232, 992);
 // A second screen to the right of a first one, with a 30-pixel panel at its top.
 const QRect rightScreen(1920, 30, 1280, 994);
+// 1280 x 800 with a 28-pixel panel at the top.
+const QRect laptopPanel(0, 28, 1280, 772);
+
+const QSize floatWindow(100, 100);
+
+// The float window where the program first puts it in `area`.
+QRect floatAtStart(const QRect& area)
+{
+    return QRect(util::floatWindowPosition(area), floatWindow);
+}
+
+// The float window dragged by the user to `pos`.
+QRect floatAt(const QPoint& pos)
+{
+    return QRect(pos, floatWindow);
+}
+
+QString describe(const char* kind, int index, const QRect& rect)
+{
+    return QStringLiteral("%1 %2 at %3,%4 %5x%6")
+        .arg(QLatin1String(kind))
+        .arg(index)
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
 } // namespace
 
 void TestDesktopGeometry::stackPosition_data()
@@ -236,6 +269,160 @@ void TestDesktopGeometry::shakeKeysSwingAroundTheRestingPlace()
         QCOMPARE(keys[i].progress, progress[i]);
         QCOMPARE(keys[i].pos, QPoint(x[i], 870));
     }
+}
+
+void TestDesktopGeometry::warningsKeepClearOfTheFloatWindowAndEachOther_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QVector<QRect>>("floats");
+
+    const struct
+    {
+        const char* name;
+        QRect area;
+    } areas[] = {
+        {"1920x1080", whole(1920, 1080)},
+        {"1280x800", whole(1280, 800)},
+        {"1920x1080 left and bottom panels", panelled},
+        {"1280x1024 top panel and dock", topPanel},
+        {"1280x800 top panel", laptopPanel},
+        {"second screen", rightScreen},
+        {"offscreen 800x600", whole(800, 600)},
+    };
+    for (const auto& a : areas) {
+        const QRect& area = a.area;
+        const QPoint centre = area.center();
+        QTest::addRow("%s, no float window", a.name) << area << QVector<QRect>();
+        QTest::addRow("%s, float window where it starts", a.name) << area << QVector<QRect>{floatAtStart(area)};
+        QTest::addRow("%s, float window on the lowest toast", a.name)
+            << area << QVector<QRect>{floatAt(area.bottomRight() - QPoint(150, 150))};
+        QTest::addRow("%s, float window in the middle", a.name)
+            << area << QVector<QRect>{floatAt(centre - QPoint(50, 50))};
+        QTest::addRow("%s, float window left of the middle", a.name)
+            << area << QVector<QRect>{floatAt(QPoint(area.x() + 100, centre.y() - 20))};
+        QTest::addRow("%s, float window between two toast places", a.name)
+            << area << QVector<QRect>{floatAt(util::stackPosition(area, toast, 2) + QPoint(-60, 120))};
+    }
+}
+
+// Whatever the screen, its panels and wherever the float window is: no toast of a full stack and
+// no card of a full row lies under the float window or under another toast or card, and each
+// lies whole in the work area.
+void TestDesktopGeometry::warningsKeepClearOfTheFloatWindowAndEachOther()
+{
+    QFETCH(QRect, area);
+    QFETCH(QVector<QRect>, floats);
+
+    QVector<QRect> placed; // float windows, toasts, cards
+    QStringList names;
+    for (const QRect& window : qAsConst(floats)) {
+        placed.append(window);
+        names.append(describe("float window", 0, window));
+    }
+    const int toasts = util::stackCapacity(area, toast, floats);
+    for (int place = 1; place <= toasts; ++place) {
+        placed.append(QRect(util::stackPosition(area, toast, place, floats), toast));
+        names.append(describe("toast", place, placed.last()));
+    }
+    const QVector<QRect> rowClear = util::rowKeepClear(area, toast, floats);
+    const int cards = util::rowCapacity(area, centreWindow, rowClear);
+    for (int index = 0; index < cards; ++index) {
+        placed.append(QRect(util::rowPosition(area, centreWindow, index, cards, rowClear), centreWindow));
+        names.append(describe("card", index, placed.last()));
+    }
+
+    // Where no place is free one window still shows, clear or not: 800 x 600 has no room for a
+    // card beside the toasts, nor for a toast beside a float window dragged onto the stack.
+    const bool roomForToasts = !util::freeStackPlaces(area, toast, floats).isEmpty();
+    const bool roomForCards = area.height() > 600;
+    for (int i = floats.size(); i < placed.size(); ++i) {
+        if ((!roomForCards && names[i].startsWith(QLatin1String("card")))
+            || (!roomForToasts && names[i].startsWith(QLatin1String("toast"))))
+            continue;
+        QVERIFY2(area.contains(placed[i]), qPrintable(names[i]));
+        for (int j = 0; j < i; ++j) {
+            QVERIFY2(!placed[i].intersects(placed[j]), qPrintable(names[i] + QStringLiteral(" covers ") + names[j]));
+        }
+    }
+    QVERIFY(toasts >= 1);
+    QVERIFY(cards >= 1);
+}
+
+void TestDesktopGeometry::roomBesideTheFloatWindow_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QVector<QRect>>("floats");
+    QTest::addColumn<int>("toasts");
+    QTest::addColumn<int>("cards");
+
+    // 1920 x 1080: the fifth toast's place lies under the float window; the fifth card would
+    // reach into the third toast.
+    QTest::newRow("1920x1080") << whole(1920, 1080) << QVector<QRect>{floatAtStart(whole(1920, 1080))} << 4 << 4;
+    QTest::newRow("1920x1080 without float window") << whole(1920, 1080) << QVector<QRect>() << 5 << 4;
+    // 1280 x 800: the third card would reach into the second toast.
+    QTest::newRow("1280x800") << whole(1280, 800) << QVector<QRect>{floatAtStart(whole(1280, 800))} << 3 << 2;
+    QTest::newRow("1920x1080 float window on the lowest toast")
+        << whole(1920, 1080) << QVector<QRect>{floatAt(QPoint(1770, 930))} << 4 << 4;
+    QTest::newRow("1920x1080 float window over two toasts")
+        << whole(1920, 1080) << QVector<QRect>{floatAt(QPoint(1700, 800))} << 3 << 4;
+    QTest::newRow("1920x1080 float window in the middle")
+        << whole(1920, 1080) << QVector<QRect>{floatAt(QPoint(910, 490))} << 5 << 4;
+    QTest::newRow("offscreen: no card fits beside the toasts, one still shows")
+        << whole(800, 600) << QVector<QRect>{floatAtStart(whole(800, 600))} << 2 << 1;
+}
+
+void TestDesktopGeometry::roomBesideTheFloatWindow()
+{
+    QFETCH(QRect, area);
+    QFETCH(QVector<QRect>, floats);
+    QFETCH(int, toasts);
+    QFETCH(int, cards);
+    QCOMPARE(util::stackCapacity(area, toast, floats), toasts);
+    QCOMPARE(util::rowCapacity(area, centreWindow, util::rowKeepClear(area, toast, floats)), cards);
+}
+
+void TestDesktopGeometry::placesBesideTheFloatWindow_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QVector<QRect>>("floats");
+    QTest::addColumn<int>("place"); // a toast's place, or -1 for a row
+    QTest::addColumn<int>("index"); // a card's index in the row
+    QTest::addColumn<int>("count"); // the row's length
+    QTest::addColumn<QPoint>("expected");
+
+    const QRect hd = whole(1920, 1080);
+    const QVector<QRect> none;
+    const QVector<QRect> atStart{floatAtStart(hd)};
+    const QVector<QRect> onLowest{floatAt(QPoint(1770, 930))};
+    const QVector<QRect> inTheMiddle{floatAt(QPoint(910, 490))};
+    QTest::newRow("nothing to keep clear of: toast place 1") << hd << none << 1 << 0 << 0 << QPoint(1640, 870);
+    QTest::newRow("nothing to keep clear of: toast place 6") << hd << none << 6 << 0 << 0 << QPoint(1640, -180);
+    QTest::newRow("nothing to keep clear of: card 1 of 3") << hd << none << -1 << 0 << 3 << QPoint(470, 420);
+    QTest::newRow("float at start: toast place 4") << hd << atStart << 4 << 0 << 0 << QPoint(1640, 240);
+    QTest::newRow("float at start: toast place 5 waits above the top")
+        << hd << atStart << 5 << 0 << 0 << QPoint(1640, -180);
+    QTest::newRow("float on the lowest: toast place 1") << hd << onLowest << 1 << 0 << 0 << QPoint(1640, 660);
+    QTest::newRow("float on the lowest: toast place 4") << hd << onLowest << 4 << 0 << 0 << QPoint(1640, 30);
+    QTest::newRow("float in the middle: toast place 1") << hd << inTheMiddle << 1 << 0 << 0 << QPoint(1640, 870);
+    QTest::newRow("float in the middle: the card moves below it")
+        << hd << inTheMiddle << -1 << 0 << 1 << QPoint(800, 600);
+    QTest::newRow("float in the middle: two cards move below it")
+        << hd << inTheMiddle << -1 << 1 << 2 << QPoint(965, 600);
+}
+
+void TestDesktopGeometry::placesBesideTheFloatWindow()
+{
+    QFETCH(QRect, area);
+    QFETCH(QVector<QRect>, floats);
+    QFETCH(int, place);
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(QPoint, expected);
+    if (place > 0)
+        QCOMPARE(util::stackPosition(area, toast, place, floats), expected);
+    else
+        QCOMPARE(
+            util::rowPosition(area, centreWindow, index, count, util::rowKeepClear(area, toast, floats)), expected);
 }
 
 QTEST_APPLESS_MAIN(TestDesktopGeometry)

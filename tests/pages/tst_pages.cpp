@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "settingssandbox.h"
 #include "textescape.h"
+#include "warningwindowshell.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -15,8 +16,10 @@
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QPalette>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QtTest>
 
@@ -33,6 +36,8 @@ private slots:
     void everyFunctionTheProgramCallsIsDefined();
     void imagesNativeCodeLoadsExist_data();
     void imagesNativeCodeLoadsExist();
+    void windowShapesFollowThePanelsThePagesDraw_data();
+    void windowShapesFollowThePanelsThePagesDraw();
     void everyPrefixedAddressResolves();
     void pagesUseNoRelativeAddresses();
     void scriptsNeverInterpretTexts();
@@ -265,6 +270,66 @@ void TestPages::imagesNativeCodeLoadsExist()
     QVERIFY2(opaque > image.width() * image.height() / 20, qPrintable(path));
     if (!path.contains(QLatin1String("70_static_image")))
         QVERIFY2(opaque < image.width() * image.height(), qPrintable(path));
+}
+
+void TestPages::windowShapesFollowThePanelsThePagesDraw_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("panelSelector");
+    QTest::addColumn<QRect>("panelRect");
+    QTest::addColumn<int>("radius");
+
+    const QSize toast(280, 180);
+    const QSize card(320, 240);
+    const util::RoundedPanel toastPanel = WarningWindowShell::panel(toast);
+    const util::RoundedPanel cardPanel = WarningWindowShell::panel(card);
+    const util::RoundedPanel floatPanel = MiniBrowser::panel();
+    QTest::newRow("toast") << QStringLiteral("res:alarm.html") << toast << QStringLiteral("#alarm") << toastPanel.rect
+                           << toastPanel.radius;
+    QTest::newRow("card") << QStringLiteral("res:alarmfull.html") << card << QStringLiteral("#alarm") << cardPanel.rect
+                          << cardPanel.radius;
+    QTest::newRow("float window") << QStringLiteral("res:float.html") << QSize(100, 100) << QStringLiteral("#tile")
+                                  << floatPanel.rect << floatPanel.radius;
+}
+
+// Where no compositing manager runs, a rounded window takes the outline native code gives it as
+// its shape: that outline is the panel its page draws, corners included, and the page draws
+// every pixel of it.
+void TestPages::windowShapesFollowThePanelsThePagesDraw()
+{
+    QFETCH(QString, url);
+    QFETCH(QSize, size);
+    QFETCH(QString, panelSelector);
+    QFETCH(QRect, panelRect);
+    QFETCH(int, radius);
+
+    QWebPage page;
+    QPalette transparent = page.palette();
+    transparent.setBrush(QPalette::Base, Qt::transparent);
+    page.setPalette(transparent);
+    page.setViewportSize(size);
+    QVERIFY(loadAndWait(page.mainFrame(), QUrl(url)));
+    const QWebElement panel = page.mainFrame()->findFirstElement(panelSelector);
+    QCOMPARE(panel.geometry(), panelRect);
+    for (const char* corner : {"top-left", "top-right", "bottom-left", "bottom-right"}) {
+        const QString property = QStringLiteral("border-%1-radius").arg(QLatin1String(corner));
+        QCOMPARE(panel.styleProperty(property, QWebElement::ComputedStyle), QStringLiteral("%1px").arg(radius));
+    }
+
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    page.mainFrame()->render(&painter);
+    painter.end();
+    for (const QRect& band : util::roundedOutline({panelRect, radius})) {
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            for (const int x : {band.left(), band.center().x(), band.right()}) {
+                QVERIFY2(qAlpha(drawn.pixel(x, y)) >= 100,
+                    qPrintable(QStringLiteral("%1 is see-through at %2,%3").arg(url).arg(x).arg(y)));
+            }
+        }
+    }
 }
 
 void TestPages::everyPrefixedAddressResolves()

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -293,4 +295,51 @@ bool XvfbDisplay::doubleClick(const QPoint& screenPos) const
             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")},
         &ok);
     return ok;
+}
+
+namespace {
+// A connection of the test's own to the display, closed with the object.
+class XConnection
+{
+public:
+    explicit XConnection(const QString& name)
+        : display(XOpenDisplay(name.toLatin1().constData()))
+    { }
+    ~XConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    ::Display* const display;
+};
+} // namespace
+
+bool XvfbDisplay::paintDesktop(QRgb rgb) const
+{
+    XConnection x(displayName);
+    if (!x.display)
+        return false;
+    // The server's 24-bit TrueColor visual takes the colour as its pixel value.
+    const ::Window root = DefaultRootWindow(x.display);
+    XSetWindowBackground(x.display, root, rgb & 0xffffff);
+    XClearWindow(x.display, root);
+    XSync(x.display, False);
+    return true;
+}
+
+QRgb XvfbDisplay::pixelAt(const QPoint& screenPos) const
+{
+    XConnection x(displayName);
+    if (!x.display)
+        return 0;
+    XImage* image
+        = XGetImage(x.display, DefaultRootWindow(x.display), screenPos.x(), screenPos.y(), 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
 }

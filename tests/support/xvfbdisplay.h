@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -56,6 +57,12 @@ public:
     Window windowAt(const QPoint& screenPos) const;
     // The viewable top-level windows of exactly `size`.
     QVector<Window> viewableWindows(const QSize& size) const;
+
+    // Gives the desktop (the root window) the plain colour `rgb`, so that a test can tell it from
+    // what a window draws.
+    bool paintDesktop(QRgb rgb) const;
+    // The colour on the screen at `screenPos`, as the user sees it; 0 when it cannot be read.
+    QRgb pixelAt(const QPoint& screenPos) const;
 
     // Moves the pointer to `screenPos` and clicks the left button there.
     bool click(const QPoint& screenPos) const;
