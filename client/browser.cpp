@@ -7,6 +7,7 @@
 #include "mainviewrules.h"
 #include "pagescripts.h"
 #include "settings.h"
+#include "warningrun.h"
 #include "warningwindows.h"
 
 #include <QDesktopServices>
@@ -219,13 +220,9 @@ void Browser::h_weatherDebug(wsdk::result result)
 
 void Browser::h_emergency(wsdk::result result)
 {
-    const QString text = wsdk::resultText(result);
-    if (result.status == 0) {
-        caller->addEmergency(text);
-        tellPage(Notice::Emergency);
-    } else {
-        runScript(pagescripts::emergencyCancelScript(text));
-    }
+    // Cancellations share the warnings' queue: a run of both reaches the page in one call, in order.
+    warningrun::queue(*caller, result.status, wsdk::resultText(result));
+    tellPage(Notice::Emergency);
 }
 
 void Browser::h_subscribe(wsdk::result result)
@@ -348,6 +345,10 @@ void Browser::runDueNotices()
 {
     // Taken first: the page may run a nested event loop that lets new pushes fall due.
     const QVector<Notice> due = std::exchange(dueNotices, {});
+    if (due.isEmpty())
+        return;
+    // The page's closes during the run admit waiting windows once, at its end.
+    const warningrun::AdmissionHold run(*warningWindows);
     for (Notice notice : due)
         evaluate(notice == Notice::Emergency ? pagescripts::emergencyNewScript() : pagescripts::weatherNewScript());
 }

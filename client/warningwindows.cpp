@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -217,6 +218,23 @@ void WarningWindows::showLatest(const QString& aid)
     }
 }
 
+void WarningWindows::beginRun()
+{
+    ++runs;
+}
+
+void WarningWindows::endRun()
+{
+    if (runs == 0 || --runs > 0)
+        return;
+    if (std::exchange(toastAdmissionDue, false))
+        openWaitingToasts();
+    if (std::exchange(alarmCentreAdmissionDue, false)) {
+        openWaitingAlarmCentres();
+        layOutAlarmCentre();
+    }
+}
+
 void WarningWindows::layOutAlarmCentre()
 {
     for (int i = 0; i < alarmFulls.size(); ++i)
@@ -251,6 +269,10 @@ void WarningWindows::holdAll(bool held)
 
 void WarningWindows::openWaitingToasts()
 {
+    if (runs > 0) {
+        toastAdmissionDue = true;
+        return;
+    }
     dropProcessed(alarmsWaiting);
     for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom(), caller))
         openToast(aid);
@@ -258,6 +280,10 @@ void WarningWindows::openWaitingToasts()
 
 void WarningWindows::openWaitingAlarmCentres()
 {
+    if (runs > 0) {
+        alarmCentreAdmissionDue = true;
+        return;
+    }
     dropProcessed(alarmFullsWaiting);
     for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom(), caller))
         openAlarmCentre(aid);

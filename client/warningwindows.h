@@ -41,6 +41,11 @@ public:
     void closeAlarmCentre(const QString& aid, bool save);
     // The warning `aid` has been updated: its open windows show the latest text.
     void showLatest(const QString& aid);
+    // A run of page calls (the main page taking in a run of warnings and cancellations): until it
+    // ends, a close admits no waiting window; the room the run's closes free is filled once, at
+    // its end. Runs may nest; the outermost end admits. See warningrun.h.
+    void beginRun();
+    void endRun();
 
     // Whether the reminder of warning `aid` may pop up its windows now: the main page's
     // do-not-disturb rule, asked when the reminder falls due. Without a rule every reminder may.
@@ -67,4 +72,7 @@ private:
     util::WaitingIds alarmFullsWaiting;
     QuestionWatch questions;
     ReminderRule mayRemindNow;
+    int runs = 0; // runs under way (beginRun)
+    bool toastAdmissionDue = false; // a toast closed during the runs
+    bool alarmCentreAdmissionDue = false; // an alarm-centre window closed during the runs
 };
