@@ -14,8 +14,8 @@
 //     warning and the process's CPU time per warning;
 //   - C warnings in force (levels 1 and 2: toasts, no cards) cancelled at once and a red warning
 //     sent right behind the cancellations: the time from the send until the red warning is listed
-//     and until its card is open and shown; then the same behind the cancellations of K level-3
-//     warnings (toasts and cards).
+//     and until its card is open (with this process's CPU time until then) and shown; then the
+//     same behind the cancellations of K level-3 warnings (toasts and cards).
 // With --pages the views load the page set DIR (a resources folder) instead of the shipped one, to
 // compare page sets. Qt's own messages are dropped so that the figures stand alone on standard output.
 
@@ -415,6 +415,8 @@ int main(int argc, char** argv)
         cancellations += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4));
         QElapsedTimer since;
         since.start();
+        const double cpuAtSend = cpuMs();
+        double cpuAtCard = -1;
         server.send(cancellations);
         qint64 listed = -1, cardOpen = -1, cardShown = -1;
         waitFor(
@@ -422,8 +424,10 @@ int main(int argc, char** argv)
                 if (listed < 0 && listedCount(index) == 1 && listedIds(index) == QStringList{red})
                     listed = since.elapsed();
                 AlarmFull* card = openWindow<AlarmFull>(red);
-                if (card && cardOpen < 0)
+                if (card && cardOpen < 0) {
                     cardOpen = since.elapsed();
+                    cpuAtCard = cpuMs() - cpuAtSend;
+                }
                 if (card && card->isVisible() && cardShown < 0)
                     cardShown = since.elapsed();
                 return listed >= 0 && cardShown >= 0;
@@ -432,6 +436,7 @@ int main(int argc, char** argv)
         const QByteArray what = "red behind " + label.toUtf8() + " cancellations: ";
         printTime(what + "it alone is listed", listed, cancelLimitMs);
         printTime(what + "its card open", cardOpen, cancelLimitMs);
+        std::printf("%-58s %8.0f ms\n", (what + "CPU time until then").constData(), cpuAtCard);
         printTime(what + "its card shown", cardShown, cancelLimitMs);
     }
     std::fflush(stdout);
