@@ -130,6 +130,38 @@ template <typename Window> QList<Window*> openWindows()
     return found;
 }
 
+// When the card of warning `aid` opens (with the CPU time this process spent until then) and when
+// it shows, in ms from the watch's making; -1 until then.
+struct CardWatch
+{
+    explicit CardWatch(const QString& aid)
+        : aid(aid)
+        , cpuAtStart(cpuMs())
+    {
+        since.start();
+    }
+
+    // Looks at the card once; true once it has shown.
+    bool look()
+    {
+        AlarmFull* card = openWindow<AlarmFull>(aid);
+        if (card && open < 0) {
+            open = since.elapsed();
+            cpu = cpuMs() - cpuAtStart;
+        }
+        if (card && card->isVisible() && shown < 0)
+            shown = since.elapsed();
+        return shown >= 0;
+    }
+
+    QString aid;
+    QElapsedTimer since;
+    double cpuAtStart;
+    qint64 open = -1;
+    qint64 shown = -1;
+    double cpu = -1;
+};
+
 QByteArray warningText(const QString& id, int level)
 {
     const demo::Area& area = *demo::findArea(QStringLiteral("101010100"));
@@ -317,23 +349,14 @@ int main(int argc, char** argv)
                 wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("burst-%1").arg(i), 1 + i % 2));
         const QString red = QStringLiteral("red");
         burst += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4));
-        QElapsedTimer since;
-        since.start();
-        const double cpuAtSend = cpuMs();
-        double cpuAtCard = -1;
+        CardWatch card(red);
         server.send(burst);
-        qint64 cardOpen = -1, cardShown = -1, toastOpen = -1, toastShown = -1;
+        qint64 toastOpen = -1, toastShown = -1;
         bool closedOne = false;
         waitFor(
             [&] {
-                AlarmFull* card = openWindow<AlarmFull>(red);
-                if (card && cardOpen < 0) {
-                    cardOpen = since.elapsed();
-                    cpuAtCard = cpuMs() - cpuAtSend;
-                }
-                if (card && card->isVisible() && cardShown < 0)
-                    cardShown = since.elapsed();
-                if (card && !closedOne) {
+                card.look();
+                if (card.open >= 0 && !closedOne) {
                     // The user deals with one toast: a place in the stack is free.
                     const QList<Alarm*> toasts = openWindows<Alarm>();
                     if (!toasts.isEmpty()) {
@@ -343,15 +366,15 @@ int main(int argc, char** argv)
                 }
                 Alarm* toast = openWindow<Alarm>(red);
                 if (toast && toastOpen < 0)
-                    toastOpen = since.elapsed();
+                    toastOpen = card.since.elapsed();
                 if (toast && toast->isVisible() && toastShown < 0)
-                    toastShown = since.elapsed();
-                return cardShown >= 0 && toastShown >= 0;
+                    toastShown = card.since.elapsed();
+                return card.shown >= 0 && toastShown >= 0;
             },
             limitMs);
-        printTime("red behind N warnings: its card open", cardOpen, limitMs);
-        std::printf("%-58s %8.0f ms\n", "red behind N warnings: CPU time of this process until then", cpuAtCard);
-        printTime("red behind N warnings: its card shown", cardShown, limitMs);
+        printTime("red behind N warnings: its card open", card.open, limitMs);
+        std::printf("%-58s %8.0f ms\n", "red behind N warnings: CPU time of this process until then", card.cpu);
+        printTime("red behind N warnings: its card shown", card.shown, limitMs);
         printTime("red behind N warnings: its toast open", toastOpen, limitMs);
         printTime("red behind N warnings: its toast shown", toastShown, limitMs);
         waitFor([&] { return listedCount(index) == warnings + 1; }, limitMs);
@@ -413,31 +436,21 @@ int main(int argc, char** argv)
             cancellations += FakePushServer::frame(wsdk::MSG_EMERGENCY_CANCEL, 1,
                 demo::cancellationText(QStringLiteral("inforce-%1-%2").arg(count).arg(i)));
         cancellations += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4));
-        QElapsedTimer since;
-        since.start();
-        const double cpuAtSend = cpuMs();
-        double cpuAtCard = -1;
+        CardWatch card(red);
         server.send(cancellations);
-        qint64 listed = -1, cardOpen = -1, cardShown = -1;
+        qint64 listed = -1;
         waitFor(
             [&] {
                 if (listed < 0 && listedCount(index) == 1 && listedIds(index) == QStringList{red})
-                    listed = since.elapsed();
-                AlarmFull* card = openWindow<AlarmFull>(red);
-                if (card && cardOpen < 0) {
-                    cardOpen = since.elapsed();
-                    cpuAtCard = cpuMs() - cpuAtSend;
-                }
-                if (card && card->isVisible() && cardShown < 0)
-                    cardShown = since.elapsed();
-                return listed >= 0 && cardShown >= 0;
+                    listed = card.since.elapsed();
+                return card.look() && listed >= 0;
             },
             cancelLimitMs);
         const QByteArray what = "red behind " + label.toUtf8() + " cancellations: ";
         printTime(what + "it alone is listed", listed, cancelLimitMs);
-        printTime(what + "its card open", cardOpen, cancelLimitMs);
-        std::printf("%-58s %8.0f ms\n", (what + "CPU time until then").constData(), cpuAtCard);
-        printTime(what + "its card shown", cardShown, cancelLimitMs);
+        printTime(what + "its card open", card.open, cancelLimitMs);
+        std::printf("%-58s %8.0f ms\n", (what + "CPU time until then").constData(), card.cpu);
+        printTime(what + "its card shown", card.shown, cancelLimitMs);
     }
     std::fflush(stdout);
     delete floatWindow;
