@@ -42,6 +42,7 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     , callerName(callerName)
     , caller(caller)
     , warningWindows(std::make_unique<WarningWindows>(caller))
+    , admission(std::make_unique<warningrun::Admission>(*warningWindows, warningrun::latestAdmissionMs))
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
 
@@ -89,6 +90,7 @@ Browser::~Browser()
     // this view's members are gone.
     disconnect(this, &QWebView::loadFinished, this, &Browser::lfinished);
     // The warning windows publish the bridge in their pages: they go before it.
+    admission.reset();
     warningWindows.reset();
     delete caller;
 }
@@ -347,8 +349,8 @@ void Browser::runDueNotices()
     const QVector<Notice> due = std::exchange(dueNotices, {});
     if (due.isEmpty())
         return;
-    // The page's closes during the run admit waiting windows once, at its end.
-    const warningrun::AdmissionHold run(*warningWindows);
+    // The page's closes during the run admit waiting windows once, after the run (see Admission).
+    const warningrun::Run run(*admission, [this] { return client.hasUnfedData(); });
     for (Notice notice : due)
         evaluate(notice == Notice::Emergency ? pagescripts::emergencyNewScript() : pagescripts::weatherNewScript());
 }

@@ -223,9 +223,9 @@ void WarningWindows::beginRun()
     ++runs;
 }
 
-void WarningWindows::endRun()
+void WarningWindows::endRun(bool admit)
 {
-    if (runs == 0 || --runs > 0)
+    if (runs == 0 || --runs > 0 || !admit)
         return;
     if (std::exchange(toastAdmissionDue, false))
         openWaitingToasts();

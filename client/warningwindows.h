@@ -43,9 +43,10 @@ public:
     void showLatest(const QString& aid);
     // A run of page calls (the main page taking in a run of warnings and cancellations): until it
     // ends, a close admits no waiting window; the room the run's closes free is filled once, at
-    // its end. Runs may nest; the outermost end admits. See warningrun.h.
+    // the end of the outermost run, or, when that is not to `admit`, at the end of a later run
+    // that is. See warningrun.h.
     void beginRun();
-    void endRun();
+    void endRun(bool admit = true);
 
     // Whether the reminder of warning `aid` may pop up its windows now: the main page's
     // do-not-disturb rule, asked when the reminder falls due. Without a rule every reminder may.
