@@ -1,5 +1,5 @@
-// nimbra-bench-burst [--warnings N] [--weather W] [--paint-samples M] [--slice-ms MS] [--slice-frames F]
-//                    [--pages DIR]
+// nimbra-bench-burst [--warnings N] [--weather W] [--paint-samples M] [--cancelled C] [--cancelled-cards K]
+//                    [--slice-ms MS] [--slice-frames F] [--pages DIR]
 //
 // The main view, the float window and the warning windows in process, with the shipped pages,
 // against the fake push server on loopback, during bursts. Prints, one figure a line:
@@ -11,7 +11,11 @@
 //     and until its toast is open and shown once one toast has been closed (as a user would)
 //     after the card opened, and then how long the cancellations of all of them take;
 //   - M warnings pushed one at a time (toasts off): the main window's repainted area per
-//     warning and the process's CPU time per warning.
+//     warning and the process's CPU time per warning;
+//   - C warnings in force (levels 1 and 2: toasts, no cards) cancelled at once and a red warning
+//     sent right behind the cancellations: the time from the send until the red warning is listed
+//     and until its card is open (with this process's CPU time until then) and shown; then the
+//     same behind the cancellations of K level-3 warnings (toasts and cards).
 // With --pages the views load the page set DIR (a resources folder) instead of the shipped one, to
 // compare page sets. Qt's own messages are dropped so that the figures stand alone on standard output.
 
@@ -45,6 +49,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
+#include <tuple>
 
 namespace {
 
@@ -125,6 +130,38 @@ template <typename Window> QList<Window*> openWindows()
     return found;
 }
 
+// When the card of warning `aid` opens (with the CPU time this process spent until then) and when
+// it shows, in ms from the watch's making; -1 until then.
+struct CardWatch
+{
+    explicit CardWatch(const QString& aid)
+        : aid(aid)
+        , cpuAtStart(cpuMs())
+    {
+        since.start();
+    }
+
+    // Looks at the card once; true once it has shown.
+    bool look()
+    {
+        AlarmFull* card = openWindow<AlarmFull>(aid);
+        if (card && open < 0) {
+            open = since.elapsed();
+            cpu = cpuMs() - cpuAtStart;
+        }
+        if (card && card->isVisible() && shown < 0)
+            shown = since.elapsed();
+        return shown >= 0;
+    }
+
+    QString aid;
+    QElapsedTimer since;
+    double cpuAtStart;
+    qint64 open = -1;
+    qint64 shown = -1;
+    double cpu = -1;
+};
+
 QByteArray warningText(const QString& id, int level)
 {
     const demo::Area& area = *demo::findArea(QStringLiteral("101010100"));
@@ -145,6 +182,31 @@ int listedCount(QWebFrame* index)
         index, "parseInt((document.getElementById('warnings-count').textContent.match(/\\d+/) || ['0'])[0], 10)");
 }
 
+// The ids of the warnings the main page lists, in list order.
+QStringList listedIds(QWebFrame* index)
+{
+    return index
+        ->evaluateJavaScript(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#warnings li'),"
+                                            " function (e) { return e.getAttribute('data-id'); })"))
+        .toStringList();
+}
+
+// Cancels every warning the main page lists and closes every warning window, and waits until
+// none is left.
+void clearWarnings(FakePushServer& server, Caller* caller, QWebFrame* index, int limitMs)
+{
+    for (const QString& text : caller->getEmergencyCacheAll()) {
+        const QString id = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
+        server.sendFrame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(id));
+    }
+    waitFor([&] { return listedCount(index) == 0; }, limitMs);
+    for (Alarm* a : openWindows<Alarm>())
+        caller->alarm_close(a->aid, true);
+    for (AlarmFull* a : openWindows<AlarmFull>())
+        caller->alarm_center_close(a->aid, true);
+    runFor(1000);
+}
+
 // Prints "what  value" or "what  not within ... s".
 void printTime(const char* what, qint64 ms, int limitMs)
 {
@@ -152,6 +214,11 @@ void printTime(const char* what, qint64 ms, int limitMs)
         std::printf("%-58s not within %d s\n", what, limitMs / 1000);
     else
         std::printf("%-58s %8lld ms\n", what, static_cast<long long>(ms));
+}
+
+void printTime(const QByteArray& what, qint64 ms, int limitMs)
+{
+    printTime(what.constData(), ms, limitMs);
 }
 
 } // namespace
@@ -179,12 +246,20 @@ int main(int argc, char** argv)
         QStringLiteral("The push client's read slice in frames (default: built in)."), QStringLiteral("F"));
     QCommandLineOption pagesOption(QStringLiteral("pages"),
         QStringLiteral("A page set (a resources folder) to use instead of the shipped one."), QStringLiteral("DIR"));
-    parser.addOptions({warningsOption, weatherOption, paintOption, sliceMsOption, sliceFramesOption, pagesOption});
+    QCommandLineOption cancelledOption(QStringLiteral("cancelled"),
+        QStringLiteral("Warnings of levels 1 and 2 cancelled at once (C)."), QStringLiteral("C"), "10000");
+    QCommandLineOption cancelledCardsOption(QStringLiteral("cancelled-cards"),
+        QStringLiteral("Level-3 warnings cancelled at once (K)."), QStringLiteral("K"), "2000");
+    parser.addOptions({warningsOption, weatherOption, paintOption, cancelledOption, cancelledCardsOption, sliceMsOption,
+        sliceFramesOption, pagesOption});
     parser.process(app);
     const int warnings = parser.value(warningsOption).toInt();
     const int weatherPushes = parser.value(weatherOption).toInt();
     const int paintSamples = parser.value(paintOption).toInt();
+    const int cancelled = parser.value(cancelledOption).toInt();
+    const int cancelledCards = parser.value(cancelledCardsOption).toInt();
     const int limitMs = 120000;
+    const int cancelLimitMs = 300000;
     buildconfig::Values values = buildconfig::values();
     if (parser.isSet(sliceMsOption))
         values.readSliceMs = parser.value(sliceMsOption).toInt();
@@ -274,23 +349,14 @@ int main(int argc, char** argv)
                 wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("burst-%1").arg(i), 1 + i % 2));
         const QString red = QStringLiteral("red");
         burst += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4));
-        QElapsedTimer since;
-        since.start();
-        const double cpuAtSend = cpuMs();
-        double cpuAtCard = -1;
+        CardWatch card(red);
         server.send(burst);
-        qint64 cardOpen = -1, cardShown = -1, toastOpen = -1, toastShown = -1;
+        qint64 toastOpen = -1, toastShown = -1;
         bool closedOne = false;
         waitFor(
             [&] {
-                AlarmFull* card = openWindow<AlarmFull>(red);
-                if (card && cardOpen < 0) {
-                    cardOpen = since.elapsed();
-                    cpuAtCard = cpuMs() - cpuAtSend;
-                }
-                if (card && card->isVisible() && cardShown < 0)
-                    cardShown = since.elapsed();
-                if (card && !closedOne) {
+                card.look();
+                if (card.open >= 0 && !closedOne) {
                     // The user deals with one toast: a place in the stack is free.
                     const QList<Alarm*> toasts = openWindows<Alarm>();
                     if (!toasts.isEmpty()) {
@@ -300,15 +366,15 @@ int main(int argc, char** argv)
                 }
                 Alarm* toast = openWindow<Alarm>(red);
                 if (toast && toastOpen < 0)
-                    toastOpen = since.elapsed();
+                    toastOpen = card.since.elapsed();
                 if (toast && toast->isVisible() && toastShown < 0)
-                    toastShown = since.elapsed();
-                return cardShown >= 0 && toastShown >= 0;
+                    toastShown = card.since.elapsed();
+                return card.shown >= 0 && toastShown >= 0;
             },
             limitMs);
-        printTime("red behind N warnings: its card open", cardOpen, limitMs);
-        std::printf("%-58s %8.0f ms\n", "red behind N warnings: CPU time of this process until then", cpuAtCard);
-        printTime("red behind N warnings: its card shown", cardShown, limitMs);
+        printTime("red behind N warnings: its card open", card.open, limitMs);
+        std::printf("%-58s %8.0f ms\n", "red behind N warnings: CPU time of this process until then", card.cpu);
+        printTime("red behind N warnings: its card shown", card.shown, limitMs);
         printTime("red behind N warnings: its toast open", toastOpen, limitMs);
         printTime("red behind N warnings: its toast shown", toastShown, limitMs);
         waitFor([&] { return listedCount(index) == warnings + 1; }, limitMs);
@@ -344,6 +410,47 @@ int main(int argc, char** argv)
             double(paints.pixels) / std::max(1, paintSamples), paints.times.size());
         std::printf(
             "%-58s %8.2f ms\n", "one at a time: CPU per warning (this process)", cpu / std::max(1, paintSamples));
+    }
+
+    // A red warning behind the cancellations of many warnings in force.
+    caller->setDoNotDisturbAll(false);
+    for (const auto& [count, levelOf, label] : {
+             std::make_tuple(cancelled, std::function<int(int)>([](int i) { return 1 + i % 2; }), QStringLiteral("C")),
+             std::make_tuple(
+                 cancelledCards, std::function<int(int)>([](int) { return 3; }), QStringLiteral("K level-3")),
+         }) {
+        clearWarnings(server, caller, index, limitMs);
+        QByteArray burst;
+        for (int i = 0; i < count; ++i)
+            burst += FakePushServer::frame(
+                wsdk::MSG_EMERGENCY, 0, warningText(QStringLiteral("inforce-%1-%2").arg(count).arg(i), levelOf(i)));
+        server.send(burst);
+        if (!waitFor([&] { return listedCount(index) == count; }, cancelLimitMs)) {
+            std::printf("%s warnings were never all listed\n", qPrintable(label));
+            continue;
+        }
+        runFor(3000); // the first toasts and cards are open and shown
+        const QString red = QStringLiteral("red-behind-%1").arg(label);
+        QByteArray cancellations;
+        for (int i = 0; i < count; ++i)
+            cancellations += FakePushServer::frame(wsdk::MSG_EMERGENCY_CANCEL, 1,
+                demo::cancellationText(QStringLiteral("inforce-%1-%2").arg(count).arg(i)));
+        cancellations += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4));
+        CardWatch card(red);
+        server.send(cancellations);
+        qint64 listed = -1;
+        waitFor(
+            [&] {
+                if (listed < 0 && listedCount(index) == 1 && listedIds(index) == QStringList{red})
+                    listed = card.since.elapsed();
+                return card.look() && listed >= 0;
+            },
+            cancelLimitMs);
+        const QByteArray what = "red behind " + label.toUtf8() + " cancellations: ";
+        printTime(what + "it alone is listed", listed, cancelLimitMs);
+        printTime(what + "its card open", card.open, cancelLimitMs);
+        std::printf("%-58s %8.0f ms\n", (what + "CPU time until then").constData(), card.cpu);
+        printTime(what + "its card shown", card.shown, cancelLimitMs);
     }
     std::fflush(stdout);
     delete floatWindow;

@@ -8,6 +8,7 @@
 #include "pagescripts.h"
 #include "reminderanswer.h"
 #include "settings.h"
+#include "warningrun.h"
 #include "warningwindows.h"
 
 #include <QDesktopServices>
@@ -42,6 +43,7 @@ Browser::Browser(Caller* caller, QWidget* parent, const QString& callerName)
     , callerName(callerName)
     , caller(caller)
     , warningWindows(std::make_unique<WarningWindows>(caller))
+    , admission(std::make_unique<warningrun::Admission>(*warningWindows, warningrun::latestAdmissionMs))
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
 
@@ -89,6 +91,7 @@ Browser::~Browser()
     // this view's members are gone.
     disconnect(this, &QWebView::loadFinished, this, &Browser::lfinished);
     // The warning windows publish the bridge in their pages: they go before it.
+    admission.reset();
     warningWindows.reset();
     delete caller;
 }
@@ -220,13 +223,9 @@ void Browser::h_weatherDebug(wsdk::result result)
 
 void Browser::h_emergency(wsdk::result result)
 {
-    const QString text = wsdk::resultText(result);
-    if (result.status == 0) {
-        caller->addEmergency(text);
-        tellPage(Notice::Emergency);
-    } else {
-        runScript(pagescripts::emergencyCancelScript(text));
-    }
+    // Cancellations share the warnings' queue: a run of both reaches the page in one call, in order.
+    warningrun::queue(*caller, result.status, wsdk::resultText(result));
+    tellPage(Notice::Emergency);
 }
 
 void Browser::h_subscribe(wsdk::result result)
@@ -349,6 +348,10 @@ void Browser::runDueNotices()
 {
     // Taken first: the page may run a nested event loop that lets new pushes fall due.
     const QVector<Notice> due = std::exchange(dueNotices, {});
+    if (due.isEmpty())
+        return;
+    // The page's closes during the run admit waiting windows once, after the run (see Admission).
+    const warningrun::Run run(*admission, [this] { return client.hasUnfedData(); });
     for (Notice notice : due)
         evaluate(notice == Notice::Emergency ? pagescripts::emergencyNewScript() : pagescripts::weatherNewScript());
 }

@@ -13,6 +13,9 @@
 
 class Caller;
 class WarningWindows;
+namespace warningrun {
+class Admission;
+}
 
 // The web view that fills the main window and shows the main page. It is the hub between the
 // pages and the push connection: it holds the push client and starts it after the first load,
@@ -95,6 +98,8 @@ private:
     // The warning toasts and alarm-centre windows the pages ask for; the four warning slots
     // forward to it.
     std::unique_ptr<WarningWindows> warningWindows;
+    // When the room the page's runs free is filled.
+    std::unique_ptr<warningrun::Admission> admission;
 
     // Initialisation requests this view wrote: one is waiting for its reply, or the last reply
     // since the latest login was empty. Either way the view does not ask again, so that a page

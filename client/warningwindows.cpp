@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -218,6 +219,23 @@ void WarningWindows::showLatest(const QString& aid)
     }
 }
 
+void WarningWindows::beginRun()
+{
+    ++runs;
+}
+
+void WarningWindows::endRun(bool admit)
+{
+    if (runs == 0 || --runs > 0 || !admit)
+        return;
+    if (std::exchange(toastAdmissionDue, false))
+        openWaitingToasts();
+    if (std::exchange(alarmCentreAdmissionDue, false)) {
+        openWaitingAlarmCentres();
+        layOutAlarmCentre();
+    }
+}
+
 void WarningWindows::layOutAlarmCentre()
 {
     for (int i = 0; i < alarmFulls.size(); ++i)
@@ -252,6 +270,10 @@ void WarningWindows::holdAll(bool held)
 
 void WarningWindows::openWaitingToasts()
 {
+    if (runs > 0) {
+        toastAdmissionDue = true;
+        return;
+    }
     dropProcessed(alarmsWaiting);
     for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom(), caller))
         openToast(aid);
@@ -259,6 +281,10 @@ void WarningWindows::openWaitingToasts()
 
 void WarningWindows::openWaitingAlarmCentres()
 {
+    if (runs > 0) {
+        alarmCentreAdmissionDue = true;
+        return;
+    }
     dropProcessed(alarmFullsWaiting);
     for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom(), caller))
         openAlarmCentre(aid);

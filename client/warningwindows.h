@@ -42,6 +42,12 @@ public:
     void closeAlarmCentre(const QString& aid, bool save);
     // The warning `aid` has been updated: its open windows show the latest text.
     void showLatest(const QString& aid);
+    // A run of page calls (the main page taking in a run of warnings and cancellations): until it
+    // ends, a close admits no waiting window; the room the run's closes free is filled once, at
+    // the end of the outermost run, or, when that is not to `admit`, at the end of a later run
+    // that is. See warningrun.h.
+    void beginRun();
+    void endRun(bool admit = true);
 
     // Whether the reminder of warning `aid` may pop up its windows now, and if not, when it may:
     // the main page's do-not-disturb rule, asked when the reminder falls due. Without a rule every
@@ -84,4 +90,7 @@ private:
     };
     QList<HeldReminder> heldReminders;
     quint64 reminderTurns = 0;
+    int runs = 0; // runs under way (beginRun)
+    bool toastAdmissionDue = false; // a toast closed during the runs
+    bool alarmCentreAdmissionDue = false; // an alarm-centre window closed during the runs
 };

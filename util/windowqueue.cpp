@@ -16,10 +16,17 @@ WaitingIds::WaitingIds(const QStringList& ids)
         append(id);
 }
 
+const QStringList& WaitingIds::inOrder() const
+{
+    compact();
+    return order;
+}
+
 void WaitingIds::append(const QString& id)
 {
     if (members.contains(id))
         return;
+    compact(); // an id taken out and asked for again waits at the end, once
     members.insert(id, unknownLevel);
     order.append(id);
 }
@@ -28,8 +35,22 @@ bool WaitingIds::remove(const QString& id)
 {
     if (!members.remove(id))
         return false;
-    order.removeAll(id);
+    ++takenOut;
     return true;
+}
+
+void WaitingIds::compact() const
+{
+    if (takenOut == 0)
+        return;
+    QStringList kept;
+    kept.reserve(members.size());
+    for (const QString& id : qAsConst(order)) {
+        if (members.contains(id))
+            kept.append(id);
+    }
+    order = kept;
+    takenOut = 0;
 }
 
 int WaitingIds::level(const QString& id) const

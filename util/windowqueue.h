@@ -30,8 +30,8 @@ public:
     WaitingIds(const QStringList& ids); // NOLINT: implicit, so that tables can give plain lists
 
     bool contains(const QString& id) const { return members.contains(id); }
-    bool isEmpty() const { return order.isEmpty(); }
-    const QStringList& inOrder() const { return order; }
+    bool isEmpty() const { return members.isEmpty(); }
+    const QStringList& inOrder() const;
     // Appends `id`, its level unknown, unless it waits already.
     void append(const QString& id);
     // Takes `id` out; false when it was not waiting.
@@ -39,6 +39,7 @@ public:
     // Takes out every id for which `drop` holds.
     template <typename Predicate> void removeIf(Predicate drop)
     {
+        compact();
         QStringList kept;
         for (const QString& id : qAsConst(order)) {
             if (drop(id))
@@ -52,7 +53,13 @@ public:
     void setLevel(const QString& id, int level);
 
 private:
-    QStringList order;
+    // Drops the ids taken out since the last time from `order`.
+    void compact() const;
+
+    // The ids in the order they were asked for. An id taken out stays here until the next
+    // compact, so that a burst of cancellations takes out each id in constant time.
+    mutable QStringList order;
+    mutable int takenOut = 0; // ids taken out of members but still in order
     QHash<QString, int> members; // id -> level
 };
 

@@ -63,6 +63,9 @@ public:
 
     int state; // one of State; readable by the owner
 
+    // Received data waits to be handed on in a later slice: a burst goes on.
+    bool hasUnfedData();
+
 signals:
     void login_s(wsdk::result result); // never emitted
     void login_success_s();
@@ -137,7 +140,6 @@ private:
     // and buildconfig's readSliceMs, at least one frame), counting the frames it completed into
     // `frames`; false when the stream broke.
     bool drainSlice(int maxFrames, const QElapsedTimer& clock, int& frames);
-    bool hasUnfedData();
     void dropUnfedData();
     void retireSocket(QTcpSocket* old);
     void deleteRetiredSockets();

@@ -2,6 +2,9 @@
 
 #include "textescape.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace pagescripts {
 
 namespace {
@@ -66,6 +69,12 @@ QString emergencyNewScript()
 QString emergencyCancelScript(const QString& text)
 {
     return QStringLiteral("w_emergency_cancel(%1, %2);").arg(literal(text), QStringLiteral("0"));
+}
+
+QString queuedCancellation(const QString& text)
+{
+    const QJsonObject entry{{QStringLiteral("cancellation"), text}};
+    return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
 }
 
 QString subscribeEmergencySuccessScript(const QString& text)

@@ -41,6 +41,10 @@ QString initInfosScript(Form form = Form::Later);
 QString initDoNotDisturbScript(Form form = Form::Later);
 QString emergencyNewScript();
 QString emergencyCancelScript(const QString& text);
+// How a cancellation (a warning result with a non-zero status) stands in the bridge's warning
+// queue among the warnings of its run, so that the page tells it from a warning whatever its text:
+// the JSON object {"cancellation": text}, the server's text kept exactly.
+QString queuedCancellation(const QString& text);
 QString subscribeEmergencySuccessScript(const QString& text);
 QString weatherNewScript();
 QString weatherDebugScript(const QString& text);

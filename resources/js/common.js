@@ -186,7 +186,11 @@ var nimbra = (function () {
     /* A warning {id, areaid, name, kind, level, title, text, issued, cancel} from a server text;
      * null when it has no id. */
     function parseWarning(source) {
-        var o = parseObject(source);
+        return warningFrom(parseObject(source));
+    }
+
+    /* The warning of a parsed server text `o` (see parseWarning); null when it has no id. */
+    function warningFrom(o) {
         if (!o || !text(o.id)) {
             return null;
         }
@@ -389,6 +393,7 @@ var nimbra = (function () {
         parseArray: parseArray,
         parsePlace: parsePlace,
         parseWarning: parseWarning,
+        warningFrom: warningFrom,
         weatherCode: weatherCode,
         weatherName: weatherName,
         weatherIcon: weatherIcon,

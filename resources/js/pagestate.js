@@ -508,18 +508,54 @@ var pageState = (function () {
         view.currentChanged();
     }
 
-    function takeWarning(source) {
-        var w = n.parseWarning(source);
+    /* A text of the warning queue as an entry of its run: {source, warning, cancel}, `warning`
+     * being the parsed warning (null when the text is unreadable). A cancellation is either a
+     * text that native code queued as {"cancellation": the server's text} (a result with a
+     * non-zero status) or a warning text with "cancel":true. */
+    function runEntry(text) {
+        var o = n.parseObject(text);
+        if (o && typeof o.cancellation === 'string') {
+            return { source: o.cancellation, warning: n.parseWarning(o.cancellation), cancel: true };
+        }
+        var w = n.warningFrom(o);
+        return { source: text, warning: w, cancel: !!(w && w.cancel) };
+    }
+
+    /* Which entries of a run (as runEntry gives them, oldest first) are passed over: a warning
+     * that a later entry of the same run cancels, which would only open windows to close them
+     * again. True at the place of each entry passed over. */
+    function passedOver(entries) {
+        var cancelledLater = n.table();
+        var passed = [];
+        for (var i = entries.length - 1; i >= 0; --i) {
+            var w = entries[i] ? entries[i].warning : null;
+            passed[i] = false;
+            if (!w) {
+                continue;
+            }
+            if (entries[i].cancel) {
+                cancelledLater.set(w.id, true);
+            } else {
+                passed[i] = cancelledLater.has(w.id);
+            }
+        }
+        return passed;
+    }
+
+    function takeEntry(entry) {
+        var w = entry.warning;
         if (!w) {
-            log('unreadable warning text');
+            if (!entry.cancel) {
+                log('unreadable warning text');
+            }
             return;
         }
-        if (w.cancel) {
+        if (entry.cancel) {
             cancel(w.id);
             return;
         }
         var before = heldLevel(w.id);
-        n.call('setEmergencyCache', [w.id, source], null);
+        n.call('setEmergencyCache', [w.id, entry.source], null);
         listWarning(listing(w));
         // A new warning pops up, and so does one raised to a more severe level (native code
         // opens no second window for an id that has one). A warning pushed again unchanged, or
@@ -533,13 +569,21 @@ var pageState = (function () {
      * is taken in; null otherwise. */
     var popUpRuleOfRun = null;
 
-    /* Takes the warning texts waiting in the bridge queue; the view draws the list once they
+    /* Takes the run of warnings and cancellations waiting in the bridge queue, in order,
+     * passing over the warnings that the run itself cancels; the view draws the list once they
      * are all in, and the do-not-disturb settings and the clock are read once for them all. */
     function takeWarningQueue() {
         view.holdWarnings(true);
         popUpRuleOfRun = n.popUpRuleNow();
         try {
-            drain('getEmergency', takeWarning);
+            var entries = [];
+            drain('getEmergency', function (text) { entries.push(runEntry(text)); });
+            var passed = passedOver(entries);
+            for (var i = 0; i < entries.length; ++i) {
+                if (!passed[i]) {
+                    takeEntry(entries[i]);
+                }
+            }
         } finally {
             popUpRuleOfRun = null;
             view.holdWarnings(false);
@@ -683,6 +727,8 @@ var pageState = (function () {
         takeWeatherQueue: takeWeatherQueue,
         takePreview: takePreview,
         takeWarningQueue: takeWarningQueue,
+        runEntry: runEntry,
+        passedOver: passedOver,
         takeCancellation: takeCancellation,
         mayRemind: mayRemind,
         takeSubscribed: takeSubscribed,

@@ -12,6 +12,7 @@
 #include "localpage.h"
 #include "msgtype.h"
 #include "pagefixture.h"
+#include "pagescripts.h"
 #include "platformnotices.h"
 #include "settings.h"
 #include "settingssandbox.h"
@@ -262,6 +263,7 @@ private slots:
     void serverResultsReachThePageAndTheSettings();
     void aBurstIsToldToThePageOncePerSlice_data();
     void aBurstIsToldToThePageOncePerSlice();
+    void cancellationsCloseBeforeWaitingWindowsOpen();
     void pageRequestsReachTheServer();
     void emptyInitialisationReplyStartsNoRequestLoop();
     void staleInitialisationDataIsAskedForOnceAfterLogin();
@@ -566,19 +568,23 @@ void TestBrowser::serverResultsReachThePageAndTheSettings_data()
 
     QTest::newRow("warning, status 0") << none << QList<Frame>{{4, 0, utf8(warning)}}
                                        << QList<QStringList>{call("w_emergency_new", warning)} << none << QString();
+    // A cancellation shares the warnings' queue, marked as one whatever its text.
+    const QString queuedCancel = QStringLiteral(R"({"cancellation":"{\"id\":\"W-1\",\"cancel\":true}"})");
     QTest::newRow("warning, status 1 is a cancellation")
-        << none << QList<Frame>{{4, 1, utf8(cancel)}} << QList<QStringList>{call("w_emergency_cancel", cancel, "0")}
+        << none << QList<Frame>{{4, 1, utf8(cancel)}} << QList<QStringList>{call("w_emergency_new", queuedCancel)}
         << none << QString();
     QTest::newRow("cancellation, status 0 is announced like a warning")
         << none << QList<Frame>{{240, 0, utf8(cancel)}} << QList<QStringList>{call("w_emergency_new", cancel)} << none
         << QString();
     QTest::newRow("cancellation, status 1")
-        << none << QList<Frame>{{240, 1, utf8(cancel)}} << QList<QStringList>{call("w_emergency_cancel", cancel, "0")}
+        << none << QList<Frame>{{240, 1, utf8(cancel)}} << QList<QStringList>{call("w_emergency_new", queuedCancel)}
         << none << QString();
     QTest::newRow("awkward warning text arrives exact")
-        << none << QList<Frame>{{4, 0, utf8(awkward)}, {4, 2, utf8(awkward)}}
-        << QList<QStringList>{call("w_emergency_new", awkward), call("w_emergency_cancel", awkward, "0")} << none
+        << none << QList<Frame>{{4, 0, utf8(awkward)}} << QList<QStringList>{call("w_emergency_new", awkward)} << none
         << QString();
+    QTest::newRow("awkward cancellation text arrives exact")
+        << none << QList<Frame>{{4, 2, utf8(awkward)}}
+        << QList<QStringList>{call("w_emergency_new", pagescripts::queuedCancellation(awkward))} << none << QString();
     QTest::newRow("init data with text") << none << QList<Frame>{{5, 0, utf8(init)}}
                                          << QList<QStringList>{call("w_init_infos")} << none << init;
     QTest::newRow("init data empty") << none << QList<Frame>{{5, 0, QByteArray()}}
@@ -659,17 +665,24 @@ void TestBrowser::aBurstIsToldToThePageOncePerSlice_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<int>("cancelEvery"); // every so many pushes is a cancellation (status 1); 0: none
 
-    QTest::newRow("warnings") << int(wsdk::MSG_EMERGENCY) << QStringLiteral("w_emergency_new");
-    QTest::newRow("weather") << int(wsdk::MSG_WEATHER) << QStringLiteral("w_weather_new");
+    QTest::newRow("warnings") << int(wsdk::MSG_EMERGENCY) << QStringLiteral("w_emergency_new") << 0;
+    QTest::newRow("weather") << int(wsdk::MSG_WEATHER) << QStringLiteral("w_weather_new") << 0;
+    QTest::newRow("cancellations") << int(wsdk::MSG_EMERGENCY_CANCEL) << QStringLiteral("w_emergency_new") << 1;
+    QTest::newRow("warnings with status 1") << int(wsdk::MSG_EMERGENCY) << QStringLiteral("w_emergency_new") << 1;
+    QTest::newRow("warnings and cancellations mixed")
+        << int(wsdk::MSG_EMERGENCY) << QStringLiteral("w_emergency_new") << 3;
 }
 
 // The page hears of a burst once per slice of the push client, not once per push, and takes every
-// text of it, none lost and in the order they came.
+// text of it, none lost and in the order they came; cancellations among them (or alone) come in
+// the same run, each marked as one.
 void TestBrowser::aBurstIsToldToThePageOncePerSlice()
 {
     QFETCH(int, type);
     QFETCH(QString, notice);
+    QFETCH(int, cancelEvery);
     buildconfig::Values v = buildconfig::values();
     v.readSliceFrames = 8;
     v.readSliceMs = 3600 * 1000;
@@ -680,8 +693,10 @@ void TestBrowser::aBurstIsToldToThePageOncePerSlice()
     QByteArray burst;
     QStringList sent;
     for (int i = 0; i < count; ++i) {
-        sent << QStringLiteral("{\"id\":\"burst-%1\"}").arg(i);
-        burst += FakePushServer::frame(type, 0, sent.last().toUtf8());
+        const QString text = QStringLiteral("{\"id\":\"burst-%1\"}").arg(i);
+        const bool cancels = cancelEvery > 0 && i % cancelEvery == 0;
+        sent << (cancels ? pagescripts::queuedCancellation(text) : text);
+        burst += FakePushServer::frame(type, cancels ? 1 : 0, text.toUtf8());
     }
     server->send(burst);
     syncThroughServer();
@@ -696,6 +711,70 @@ void TestBrowser::aBurstIsToldToThePageOncePerSlice()
     }
     QCOMPARE(taken, sent);
     QVERIFY2(calls.size() < count, qPrintable(QStringLiteral("%1 notices for %2 pushes").arg(calls.size()).arg(count)));
+}
+
+// Counts the alarm-centre windows that show, by id: a card shows as soon as it opens.
+class CardsShown : public QObject
+{
+public:
+    CardsShown() { qApp->installEventFilter(this); }
+    QStringList ids;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* card = qobject_cast<AlarmFull*>(watched))
+                ids.append(card->aid);
+        }
+        return false;
+    }
+};
+
+// Many level-3 warnings in force, more than the screen has room for, are cancelled at once, the
+// open ones first, and a red warning follows: a run's cancellations close windows and drop the
+// waiting ones before any waiting window is let in, once per run, so no card opens for a warning
+// the burst cancels, except those let in at the end of an earlier run of the same burst.
+void TestBrowser::cancellationsCloseBeforeWaitingWindowsOpen()
+{
+    startShippedPages();
+    const int room = roomFor(true);
+    QStringList ids;
+    QByteArray burst;
+    for (int i = 0; i < room + 60; ++i) {
+        ids << QStringLiteral("orange-%1").arg(i);
+        burst += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(ids.last(), 3, QStringLiteral("in force")));
+    }
+    server->send(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(caller->getEmergencyCacheAll().size(), ids.size(), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(true).size(), room, waitMs);
+    QStringList cancelFirst = openIds(true);
+    for (const QString& id : qAsConst(ids)) {
+        if (!cancelFirst.contains(id))
+            cancelFirst.append(id);
+    }
+    runInPage(QStringLiteral("window.runs = 0; var takeRun = w_emergency_new;"
+                             "w_emergency_new = function () { ++window.runs; takeRun(); };"));
+
+    CardsShown shown;
+    QByteArray cancellations;
+    for (const QString& id : qAsConst(cancelFirst))
+        cancellations += FakePushServer::frame(wsdk::MSG_EMERGENCY_CANCEL, 1, demo::cancellationText(id));
+    const QString red = QStringLiteral("red");
+    cancellations += FakePushServer::frame(wsdk::MSG_EMERGENCY, 0, warningText(red, 4, QStringLiteral("red")));
+    server->send(cancellations);
+    QTRY_COMPARE_WITH_TIMEOUT(listedIds(), QStringList{red}, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(true), QStringList{red}, waitMs);
+
+    const int runs = runInPage(QStringLiteral("window.runs")).toInt();
+    QVERIFY2(runs >= 1, "the cancellations never reached the page as a run");
+    QVERIFY(shown.ids.contains(red));
+    shown.ids.removeAll(red);
+    QVERIFY2(shown.ids.size() <= room * (runs - 1),
+        qPrintable(QStringLiteral("%1 cards of cancelled warnings opened in %2 runs: %3")
+                       .arg(shown.ids.size())
+                       .arg(runs)
+                       .arg(shown.ids.join(QLatin1Char(' ')))));
 }
 
 void TestBrowser::pageRequestsReachTheServer()

@@ -713,11 +713,12 @@ void TestPages::queuedWarningsAreTakenOldestFirst()
     page.bridge.addEmergency(warning(shanghai, QStringLiteral("07"), 1));
     page.js(QStringLiteral("w_emergency_new();"));
 
-    // The warning came, then went: the cancellation after it wins; the other one stays.
+    // The warning came, then went: the cancellation after it wins, and the warning opens no
+    // window at all; the other one stays.
     QCOMPARE(page.bridge.emergencyQueue.size(), 0);
     QCOMPARE(page.bridge.emergencyCache.keys().size(), 1);
     QVERIFY(page.bridge.emergencyCache.firstKey().contains(shanghai));
-    QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), 2);
+    QCOMPARE(page.bridge.count(QStringLiteral("alarm_new")), 1);
 }
 
 void TestPages::weatherReachesCacheTrayAndFloat()

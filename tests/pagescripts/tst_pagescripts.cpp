@@ -91,6 +91,11 @@ void TestPageScripts::scripts_data()
     QTest::newRow("cancel") << emergencyCancelScript(R"({"id":"W1","cancel":true})")
                             << R"(w_emergency_cancel('{\"id\":\"W1\",\"cancel\":true}', 0);)";
     QTest::newRow("cancel with placeholders") << emergencyCancelScript("%1 %2") << "w_emergency_cancel('%1 %2', 0);";
+    // Not a script: how a cancellation waits in the bridge's warning queue, its text kept exactly.
+    QTest::newRow("queued cancellation") << queuedCancellation(R"({"id":"W1","cancel":true})")
+                                         << R"({"cancellation":"{\"id\":\"W1\",\"cancel\":true}"})";
+    QTest::newRow("queued cancellation of a plain reason")
+        << queuedCancellation("unknown id\n") << R"({"cancellation":"unknown id\n"})";
     QTest::newRow("weather debug") << weatherDebugScript("it's") << R"(w_weather_debug('it\'s');)";
     QTest::newRow("warning subscription")
         << subscribeEmergencySuccessScript("a\nb") << R"(w_subscribeEmergency_success('a\nb');)";

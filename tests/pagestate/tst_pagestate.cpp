@@ -1,4 +1,5 @@
 #include "demodata.h"
+#include "pagescripts.h"
 #include "recordingbridge.h"
 
 #include <QFile>
@@ -40,7 +41,10 @@ struct Feed
     {
         Queued, // through the bridge's warning queue, taken at once
         Burst, // through the queue, taken with the next queued text or at the end
-        Cancelled // as the argument of a cancellation
+        Cancelled, // as the argument of a cancellation
+        // through the queue as native code queues a cancellation that came with a non-zero
+        // status, taken with the next queued text or at the end
+        MarkedBurst,
     };
     Route route;
     QString text;
@@ -59,6 +63,13 @@ Feed warning(const QString& id, int level, const QString& hhmm, Feed::Route rout
 Feed cancellation(const QString& id, Feed::Route route = Feed::Cancelled)
 {
     return {route, QString::fromUtf8(demo::cancellationText(id))};
+}
+
+// A cancellation of `id` with a text of its own (not necessarily one that says it cancels), queued
+// as native code queues a result with a non-zero status.
+Feed marked(const QString& id, const QString& text = QString())
+{
+    return {Feed::MarkedBurst, text.isNull() ? QString::fromUtf8(demo::cancellationText(id)) : text};
 }
 
 Feed raw(const QString& text)
@@ -252,9 +263,28 @@ void TestPageState::warningsInForce_data()
     QTest::newRow("a burst is taken oldest first") << Feeds{warning(a, 1, "10:00", Feed::Burst),
         warning(b, 2, "10:00", Feed::Burst), warning(c, 3, "10:00", Feed::Burst)}
                                                    << QStringList{c, b, a} << QStringList{a, b, c} << QStringList{};
+    // A warning that its own run cancels opens no window: it would only close again.
     QTest::newRow("a warning and its cancellation in one burst")
         << Feeds{warning(a, 2, "10:00", Feed::Burst), cancellation(a, Feed::Burst), warning(b, 2, "10:00", Feed::Burst)}
+        << QStringList{b} << QStringList{b} << QStringList{a};
+    QTest::newRow("a cancellation queued by native code") << Feeds{warning(a, 2, "10:00"), warning(b, 3, "10:00"),
+        marked(a)} << QStringList{b} << QStringList{a, b} << QStringList{a};
+    QTest::newRow("a cancellation queued by native code, its text without the cancel key")
+        << Feeds{warning(a, 2, "10:00"), warning(b, 3, "10:00"), marked(a, QStringLiteral("{\"id\":\"A\"}"))}
         << QStringList{b} << QStringList{a, b} << QStringList{a};
+    QTest::newRow("an unreadable cancellation queued by native code changes nothing")
+        << Feeds{warning(a, 2, "10:00"), marked(a, QStringLiteral("unknown id")), warning(b, 1, "10:00")}
+        << QStringList{a, b} << QStringList{a, b} << QStringList{};
+    QTest::newRow("warnings and their cancellations in one run open nothing")
+        << Feeds{warning(a, 3, "10:00", Feed::Burst), warning(b, 4, "10:00", Feed::Burst), marked(b), marked(a),
+               warning(c, 1, "10:00", Feed::Burst)}
+        << QStringList{c} << QStringList{c} << QStringList{b, a};
+    QTest::newRow("cancelled and issued again in one run: in force, one toast")
+        << Feeds{warning(a, 2, "10:00", Feed::Burst), marked(a), warning(a, 2, "10:00", Feed::Burst)} << QStringList{a}
+        << QStringList{a} << QStringList{a};
+    QTest::newRow("a warning held before, updated and cancelled in one run")
+        << Feeds{warning(a, 1, "10:00"), warning(a, 4, "10:30", Feed::Burst), marked(a)} << QStringList{}
+        << QStringList{a} << QStringList{a};
     // Any id is an ordinary key: the warnings after it are listed and toasted as well.
     for (const QString& odd : awkwardIds) {
         QTest::addRow("id %s, then ordinary ones", qPrintable(odd))
@@ -292,7 +322,8 @@ void TestPageState::warningsInForce()
             page.take("takeCancellation", feed.text);
             continue;
         }
-        page.bridge->addEmergency(feed.text);
+        page.bridge->addEmergency(
+            feed.route == Feed::MarkedBurst ? pagescripts::queuedCancellation(feed.text) : feed.text);
         if (feed.route == Feed::Queued)
             page.run(QStringLiteral("pageState.takeWarningQueue();"));
     }
