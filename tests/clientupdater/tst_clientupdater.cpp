@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
-
 namespace {
 
 // Built-in values that point the check at `port` and keep the retry from firing within a test

@@ -82,7 +82,6 @@ QByteArray withUncompressedSize(QByteArray archive, const QByteArray& name, quin
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PackageEntry>)
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 
