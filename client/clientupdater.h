@@ -1,9 +1,9 @@
 #pragma once
 
+#include "boundedaccessmanager.h"
 #include "startprogram.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,7 +50,7 @@ private:
     QString urlTemplate;
     QString version;
     QStringList updateList;
-    QNetworkAccessManager manager;
+    util::BoundedAccessManager manager; // holds no more of a reply than its read buffer
     QTimer timer;
     platform::DetachedStarter starter;
     QByteArray lastUnofferedReply; // the last reply that offered nothing, reported once

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "boundedaccessmanager.h"
 #include "directorycopy.h"
 #include "singleinstance.h"
 #include "startprogram.h"
 
 #include <QDialog>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <QStringList>
 
@@ -111,8 +111,8 @@ private:
     int index = 0;
     QString downloadUrl;
     QString descriptionUrl;
-    QNetworkAccessManager downloadManager;
-    QNetworkAccessManager descriptionManager;
+    util::BoundedAccessManager downloadManager; // both hold no more of a reply than its read buffer
+    util::BoundedAccessManager descriptionManager;
     QNetworkReply* reply = nullptr;
 
     update::Environment environment;

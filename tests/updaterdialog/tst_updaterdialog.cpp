@@ -1,11 +1,14 @@
 #include "buildconfig.h"
+#include "cappedreply.h"
 #include "childprocessmain.h"
 #include "dialog.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
+#include "hostilereplies.h"
 #include "logcapture.h"
 #include "packagecontents.h"
 #include "packagesignature.h"
+#include "peakmemory.h"
 #include "settings.h"
 #include "settingssandbox.h"
 #include "singleinstance.h"
@@ -98,6 +101,9 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
     }
 
+    // Why the last such reply failed (Qt's "Unknown error" when it did not).
+    QString failure;
+
 signals:
     void handled();
 
@@ -106,8 +112,11 @@ protected:
     {
         if (event->type() == QEvent::DeferredDelete) {
             auto* reply = qobject_cast<QNetworkReply*>(watched);
-            if (reply && reply->url().path() == path)
+            if (reply && reply->url().path() == path) {
+                const util::CappedReply* capped = util::CappedReply::of(reply);
+                failure = capped && capped->exceeded() ? capped->exceededText() : reply->errorString();
                 emit handled();
+            }
         }
         return false;
     }
@@ -147,6 +156,10 @@ private:
     QTimer poll;
 };
 
+// The package cap of the tests of hostile packages: above the memory bound, so that a download
+// held in memory shows, and small enough to be written to disk quickly.
+const qint64 packageCapBytes = 96 << 20;
+
 } // namespace
 
 class tst_UpdaterDialog : public QObject
@@ -174,6 +187,10 @@ private slots:
     void leftoversOfKilledRuns();
     void descriptions_data();
     void descriptions();
+    void hostileDescriptions_data();
+    void hostileDescriptions();
+    void hostilePackages_data();
+    void hostilePackages();
     void statusAndProgress_data();
     void statusAndProgress();
     void builtInLimits_data();
@@ -810,6 +827,66 @@ void tst_UpdaterDialog::descriptions()
     QCOMPARE(text->toPlainText(), shown.isNull() ? QStringLiteral("正在获取更新日志...") : shown);
     QCOMPARE(text->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     QVERIFY(exits.isEmpty()); // a failed description does not stop the update
+}
+
+void tst_UpdaterDialog::hostileDescriptions_data()
+{
+    hostilereplies::addRows(buildconfig::builtIn().updateTextMaxBytes);
+}
+
+// Whatever the server sends as a description, the updater stays near its size, the description
+// fails as over its cap and the update goes on.
+void tst_UpdaterDialog::hostileDescriptions()
+{
+    QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(QString, failure);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([reply](const FakeHttpServer::Request& request) {
+        return request.path() == QLatin1String("/getversiondesc") ? reply : FakeHttpServer::Reply::never();
+    });
+    buildconfig::ScopedOverride override(valuesFor(server));
+    ReplyHandled description(QStringLiteral("/getversiondesc"));
+    QSignalSpy handled(&description, &ReplyHandled::handled);
+
+    Dialog dialog({"2.0"}, nullptr, environment()); // its requests go out once events are handled
+    MemoryWatch memory(hostilereplies::memoryBoundBytes);
+    QVERIFY(QTest::qWaitFor([&] { return !handled.isEmpty() || memory.exceeded(); }, 60000));
+    QVERIFY2(memory.growth() < hostilereplies::memoryBoundBytes, qPrintable(memory.describe()));
+    QCOMPARE(description.failure, failure);
+    QCOMPARE(dialog.findChild<QTextEdit*>()->toPlainText(), QStringLiteral("正在获取更新日志..."));
+    QVERIFY(exits.isEmpty());
+}
+
+void tst_UpdaterDialog::hostilePackages_data()
+{
+    hostilereplies::addRows(packageCapBytes);
+}
+
+// Whatever the server sends as a package, the updater stays near its size and the download fails
+// as over its cap, also with a cap above the bound: nothing of the package is held in memory.
+void tst_UpdaterDialog::hostilePackages()
+{
+    QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(QString, failure);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([reply](const FakeHttpServer::Request& request) {
+        return request.path() == QLatin1String("/getversiondesc") ? FakeHttpServer::Reply::ok("notes") : reply;
+    });
+    buildconfig::Values values = valuesFor(server);
+    values.updatePackageMaxBytes = packageCapBytes;
+    buildconfig::ScopedOverride override(values);
+    QSignalSpy ended(this, &tst_UpdaterDialog::runEnded);
+
+    Dialog dialog({"2.0"}, nullptr, environment()); // its requests go out once events are handled
+    MemoryWatch memory(hostilereplies::memoryBoundBytes);
+    QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty() || memory.exceeded(); }, 120000));
+    QVERIFY2(memory.growth() < hostilereplies::memoryBoundBytes, qPrintable(memory.describe()));
+    QCOMPARE(log->messages("Update", "ERROR"), QStringList{QStringLiteral("下载更新包2.0失败：") + failure});
+    QCOMPARE(starts.size(), 1); // nimbra comes back
 }
 
 void tst_UpdaterDialog::statusAndProgress_data()
