@@ -390,7 +390,10 @@ void tst_UpdaterDialog::outcomes_data()
     QTest::newRow("endless package") << "endless" << false << QStringList{"larger than 1048576 bytes"};
     QTest::newRow("gzip package, over the cap once inflated")
         << "gzip" << false << QStringList{"larger than 1048576 bytes"};
-    QTest::newRow("a few bytes now and then") << "trickle" << false << QStringList{"fewer than 1024 bytes received"};
+    QTest::newRow("a few bytes now and then") << "trickle" << false << QStringList{"fewer than 65536 bytes received"};
+    // Steady, and still slower than any real download: 256 bytes every 5 ms, some 10 KiB in a window.
+    QTest::newRow("slower than 64 KiB in a window")
+        << "slow" << false << QStringList{"fewer than 65536 bytes received"};
     QTest::newRow("unsigned") << "unsigned" << false << QStringList{signatureCheckText(SignatureCheck::Unsigned)};
     QTest::newRow("wrong key") << "wrong key" << false << QStringList{signatureCheckText(SignatureCheck::BadSignature)};
     QTest::newRow("signed for another version")
@@ -455,12 +458,12 @@ void tst_UpdaterDialog::outcomes()
         values.updatePackageMaxBytes = 1 << 20;
         package = kind == "endless" ? FakeHttpServer::Reply::endless("PK")
                                     : FakeHttpServer::Reply::gzipped(QByteArray(8 << 20, '\0'));
-    } else if (kind == "trickle") {
+    } else if (kind == "trickle" || kind == "slow") {
         // Never silent for long, and still far too slow: the idle limit alone would wait for ever.
         QByteArray noise(64 * 1024, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
         const QString path = signedPackage("p.zip", good + QList<PackageEntry>{{"noise.bin", noise}}, version);
-        package = FakeHttpServer::Reply::trickle(readFileBytes(path), 16, 5);
+        package = FakeHttpServer::Reply::trickle(readFileBytes(path), kind == "slow" ? 256 : 16, 5);
         values.updateMinRateWindowMs = 200;
     } else if (kind == "unsigned") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, QString()));
@@ -962,8 +965,8 @@ void tst_UpdaterDialog::builtInLimits_data()
     const buildconfig::Values& built = buildconfig::builtIn();
     QTest::newRow("restart 1 s after the last package") << qint64(built.updaterRestartDelayMs) << qint64(1000);
     QTest::newRow("a download silent for 60 s fails") << qint64(built.updateDownloadIdleMs) << qint64(60000);
-    QTest::newRow("rate window 60 s") << qint64(built.updateMinRateWindowMs) << qint64(60000);
-    QTest::newRow("at least 1 KiB in each window") << built.updateMinRateBytes << qint64(1024);
+    QTest::newRow("rate window 30 s") << qint64(built.updateMinRateWindowMs) << qint64(30000);
+    QTest::newRow("at least 64 KiB in each window") << built.updateMinRateBytes << qint64(64 * 1024);
     QTest::newRow("package at most 1 GiB") << built.updatePackageMaxBytes << (qint64(1) << 30);
     QTest::newRow("unpacked at most 1 GiB") << built.updateUnpackedMaxBytes << (qint64(1) << 30);
     QTest::newRow("description at most 64 KiB") << built.updateTextMaxBytes << qint64(64 * 1024);
