@@ -11,8 +11,8 @@ namespace hostilereplies {
 
 // How much a process's peak resident memory may grow while it takes one of them: far above what
 // a reply of BoundedAccessManager holds (its buffers come to a few hundred KiB), and below what
-// Qt's own client held for the mildest of them (some 30 MB for a gzip bomb under a 64 KiB cap).
-const qint64 memoryBoundBytes = 16 << 20;
+// Qt's own client held for the mildest of them (some 17 MB for a gzip bomb under a 64 KiB cap).
+const qint64 memoryBoundBytes = 8 << 20;
 
 // Adds the columns "reply" and "failure" (the start of the reason the request fails with, for a
 // body cap of `capBytes`) and one row for each hostile reply.
