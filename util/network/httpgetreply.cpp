@@ -356,14 +356,16 @@ bool HttpGetReply::fillRaw()
 }
 
 // Takes one line (without its line end) from what has arrived; a line that is not complete yet
-// is kept, as long as it stays within `maxBytes`.
-HttpGetReply::LineRead HttpGetReply::takeLine(int maxBytes, QByteArray* complete)
+// is kept, as long as it stays within `maxBytes`. A longer one ends the reply as `tooLong` says.
+HttpGetReply::LineRead HttpGetReply::takeLine(int maxBytes, const QString& tooLong, QByteArray* complete)
 {
     const int end = raw.indexOf('\n');
     line += end < 0 ? raw : raw.left(end);
     raw.remove(0, end < 0 ? raw.size() : end + 1);
-    if (line.size() > maxBytes)
+    if (line.size() > maxBytes) {
+        failWith(ProtocolFailure, tooLong);
         return LineRead::TooLong;
+    }
     if (end < 0)
         return LineRead::Partial;
     if (line.endsWith('\r'))
@@ -373,16 +375,22 @@ HttpGetReply::LineRead HttpGetReply::takeLine(int maxBytes, QByteArray* complete
     return LineRead::Complete;
 }
 
+// A line of the head, or of the trailers, which share one limit for all their lines.
+HttpGetReply::LineRead HttpGetReply::takeHeadLine(const QString& part, QByteArray* complete)
+{
+    const LineRead read = takeLine(
+        maxHeadBytes - headBytes, QStringLiteral("%1 larger than %2 bytes").arg(part).arg(maxHeadBytes), complete);
+    if (read == LineRead::Complete)
+        headBytes += complete->size() + 2;
+    return read;
+}
+
 bool HttpGetReply::readStatusLine()
 {
     QByteArray text;
-    const LineRead read = takeLine(maxHeadBytes - headBytes, &text);
-    if (read != LineRead::Complete) {
-        if (read == LineRead::TooLong)
-            failWith(ProtocolFailure, QStringLiteral("the reply head is larger than %1 bytes").arg(maxHeadBytes));
+    const LineRead read = takeHeadLine(QStringLiteral("the reply head is"), &text);
+    if (read != LineRead::Complete)
         return read == LineRead::Partial;
-    }
-    headBytes += text.size() + 2;
     http::StatusLine parsed;
     if (!http::parseStatusLine(text, &parsed)) {
         failWith(ProtocolFailure, QStringLiteral("the server's reply is not HTTP/1.x"));
@@ -398,13 +406,9 @@ bool HttpGetReply::readStatusLine()
 bool HttpGetReply::readHeaderLine()
 {
     QByteArray text;
-    const LineRead read = takeLine(maxHeadBytes - headBytes, &text);
-    if (read != LineRead::Complete) {
-        if (read == LineRead::TooLong)
-            failWith(ProtocolFailure, QStringLiteral("the reply head is larger than %1 bytes").arg(maxHeadBytes));
+    const LineRead read = takeHeadLine(QStringLiteral("the reply head is"), &text);
+    if (read != LineRead::Complete)
         return read == LineRead::Partial;
-    }
-    headBytes += text.size() + 2;
     if (text.isEmpty()) {
         if (status / 100 == 1) { // an interim reply: the real one follows (within the same head limit)
             stage = Stage::StatusLine;
@@ -471,13 +475,10 @@ bool HttpGetReply::beginBody()
 bool HttpGetReply::readChunkSize()
 {
     QByteArray text;
-    const LineRead read = takeLine(maxChunkLineBytes, &text);
-    if (read != LineRead::Complete) {
-        if (read == LineRead::TooLong)
-            failWith(
-                ProtocolFailure, QStringLiteral("a chunk size line is longer than %1 bytes").arg(maxChunkLineBytes));
+    const LineRead read = takeLine(
+        maxChunkLineBytes, QStringLiteral("a chunk size line is longer than %1 bytes").arg(maxChunkLineBytes), &text);
+    if (read != LineRead::Complete)
         return read == LineRead::Partial;
-    }
     const qint64 size = http::parseChunkSize(text);
     if (size < 0) {
         failWith(ProtocolFailure, QStringLiteral("a chunk size is not a number"));
@@ -499,11 +500,12 @@ bool HttpGetReply::readChunkSize()
 bool HttpGetReply::readChunkEnd()
 {
     QByteArray text;
-    const LineRead read = takeLine(2, &text);
-    if (read == LineRead::Partial)
-        return true;
-    if (read == LineRead::TooLong || !text.isEmpty()) {
-        failWith(ProtocolFailure, QStringLiteral("a chunk is longer than its size says"));
+    const QString tooLong = QStringLiteral("a chunk is longer than its size says");
+    const LineRead read = takeLine(2, tooLong, &text);
+    if (read != LineRead::Complete)
+        return read == LineRead::Partial;
+    if (!text.isEmpty()) {
+        failWith(ProtocolFailure, tooLong);
         return false;
     }
     stage = Stage::ChunkSize;
@@ -513,14 +515,9 @@ bool HttpGetReply::readChunkEnd()
 bool HttpGetReply::readTrailer()
 {
     QByteArray text;
-    const LineRead read = takeLine(maxHeadBytes - headBytes, &text);
-    if (read != LineRead::Complete) {
-        if (read == LineRead::TooLong)
-            failWith(
-                ProtocolFailure, QStringLiteral("the reply's trailers are larger than %1 bytes").arg(maxHeadBytes));
+    const LineRead read = takeHeadLine(QStringLiteral("the reply's trailers are"), &text);
+    if (read != LineRead::Complete)
         return read == LineRead::Partial;
-    }
-    headBytes += text.size() + 2;
     if (text.isEmpty())
         bodyComplete();
     return true;

@@ -90,7 +90,8 @@ private:
     void pump();
     bool step();
     bool fillRaw();
-    LineRead takeLine(int maxBytes, QByteArray* line);
+    LineRead takeLine(int maxBytes, const QString& tooLong, QByteArray* complete);
+    LineRead takeHeadLine(const QString& part, QByteArray* complete);
     bool readStatusLine();
     bool readHeaderLine();
     bool beginBody();
