@@ -6,6 +6,7 @@
 #include "dialog.h"
 #include "fakehttpserver.h"
 #include "packagesignature.h"
+#include "peakmemory.h"
 #include "settingssandbox.h"
 #include "testpackage.h"
 
@@ -13,7 +14,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <quazip.h>
 #include <quazipfile.h>
@@ -46,23 +46,6 @@ bool writeLargePackage(const QString& path)
     return zip.getZipError() == 0;
 }
 
-// Sets the peak resident set back to the current one.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    const QString text = QString::fromLatin1(status.readAll());
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(text);
-    return match.captured(1).toLongLong() * 1024;
-}
-
 // Runs the updater with `versions` to its end and returns its peak resident set.
 qint64 peakOfRun(const QStringList& versions, const QString& appDir)
 {
@@ -72,12 +55,12 @@ qint64 peakOfRun(const QStringList& versions, const QString& appDir)
     environment.starter = [](const QString&, const QStringList&, QString*) { return true; };
     QEventLoop loop;
     environment.exit = [&loop](int) { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); };
-    resetPeak();
+    peakmemory::reset();
     {
         Dialog dialog(versions, nullptr, environment);
         loop.exec();
     }
-    return peakResidentBytes();
+    return peakmemory::peakBytes();
 }
 
 double megabytes(qint64 bytes)

@@ -72,9 +72,9 @@ struct Values
     int updateDownloadIdleMs = 60000; // a package download that receives nothing this long fails
     // Any of the three that, from its first byte on, receives fewer than updateMinRateBytes in a
     // window of updateMinRateWindowMs fails (a server that sends a byte now and then never trips
-    // the idle limit).
-    int updateMinRateWindowMs = 60000;
-    qint64 updateMinRateBytes = 1024;
+    // the idle limit). Every real download keeps this rate; nimbra is away while the updater waits.
+    int updateMinRateWindowMs = 30000;
+    qint64 updateMinRateBytes = 64 * 1024;
     int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
     // nimbra quits for an update: a run of the updater stops its download and restarts nimbra
     // once this long has passed since it started, and tries at most this many versions, the

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "boundedaccessmanager.h"
 #include "failurelog.h"
 #include "startprogram.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -59,7 +59,7 @@ private:
     QString urlTemplate;
     QString version;
     QStringList updateList;
-    QNetworkAccessManager manager;
+    util::BoundedAccessManager manager; // holds no more of a reply than its read buffer
     QTimer timer;
     platform::DetachedStarter starter;
     QByteArray lastUnofferedReply; // the last reply that offered nothing, reported once

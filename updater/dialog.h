@@ -1,12 +1,12 @@
 #pragma once
 
+#include "boundedaccessmanager.h"
 #include "directorycopy.h"
 #include "mainprogramrestart.h"
 #include "singleinstance.h"
 #include "startprogram.h"
 
 #include <QDialog>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <QStringList>
 
@@ -118,8 +118,8 @@ private:
     int index = 0;
     QString downloadUrl;
     QString descriptionUrl;
-    QNetworkAccessManager downloadManager;
-    QNetworkAccessManager descriptionManager;
+    util::BoundedAccessManager downloadManager; // both hold no more of a reply than its read buffer
+    util::BoundedAccessManager descriptionManager;
     QNetworkReply* reply = nullptr;
 
     update::Environment environment;

@@ -2,15 +2,15 @@
 #include "clientupdater.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
+#include "hostilereplies.h"
 #include "logcapture.h"
+#include "peakmemory.h"
 #include "settings.h"
 #include "settingssandbox.h"
 #include "stdoutcapture.h"
 
 #include <QCoreApplication>
 #include <QtTest>
-
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 
@@ -43,6 +43,8 @@ private slots:
     void init();
     void replies_data();
     void replies();
+    void hostileReplies_data();
+    void hostileReplies();
     void requestCarriesTheInstalledVersion_data();
     void requestCarriesTheInstalledVersion();
     void installedVersionIsTheHigherRecord_data();
@@ -204,6 +206,33 @@ void TestClientUpdater::replies()
     if (line.startsWith(QLatin1String("check version error: ")))
         records << "version check failed: " + lines.first().mid(line.size());
     QCOMPARE(log.messages("Error", "ERROR"), records);
+}
+
+void TestClientUpdater::hostileReplies_data()
+{
+    hostilereplies::addRows(buildconfig::builtIn().updateTextMaxBytes);
+}
+
+// Whatever the version server sends, the check holds the program near its size and fails as
+// over its cap; the next check comes as after any failed one.
+void TestClientUpdater::hostileReplies()
+{
+    QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(QString, failure);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.replyAlways(reply);
+    buildconfig::ScopedOverride values(valuesFor(server.port()));
+    clientupdater updater(nullptr);
+    StdoutCapture out;
+    MemoryWatch memory(hostilereplies::memoryBoundBytes);
+    updater.startcheck();
+    QVERIFY(QTest::qWaitFor([&] { return updater.retryPending() || memory.exceeded(); }, 60000));
+
+    QVERIFY2(memory.growth() < hostilereplies::memoryBoundBytes, qPrintable(memory.describe()));
+    QVERIFY(updater.retryPending());
+    QCOMPARE(out.lines(), QStringList{QStringLiteral("check version error: ") + failure});
 }
 
 void TestClientUpdater::requestCarriesTheInstalledVersion_data()

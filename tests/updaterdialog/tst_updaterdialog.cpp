@@ -1,11 +1,14 @@
 #include "buildconfig.h"
+#include "cappedreply.h"
 #include "childprocessmain.h"
 #include "dialog.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
+#include "hostilereplies.h"
 #include "logcapture.h"
 #include "packagecontents.h"
 #include "packagesignature.h"
+#include "peakmemory.h"
 #include "settings.h"
 #include "settingssandbox.h"
 #include "singleinstance.h"
@@ -84,7 +87,6 @@ QByteArray withUncompressedSize(QByteArray archive, const QByteArray& name, quin
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PackageEntry>)
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 
@@ -101,6 +103,9 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
     }
 
+    // Why the last such reply failed (Qt's "Unknown error" when it did not).
+    QString failure;
+
 signals:
     void handled();
 
@@ -109,8 +114,11 @@ protected:
     {
         if (event->type() == QEvent::DeferredDelete) {
             auto* reply = qobject_cast<QNetworkReply*>(watched);
-            if (reply && reply->url().path() == path)
+            if (reply && reply->url().path() == path) {
+                const util::CappedReply* capped = util::CappedReply::of(reply);
+                failure = capped && capped->exceeded() ? capped->exceededText() : reply->errorString();
                 emit handled();
+            }
         }
         return false;
     }
@@ -150,6 +158,10 @@ private:
     QTimer poll;
 };
 
+// The package cap of the tests of hostile packages: above the memory bound, so that a download
+// held in memory shows, and small enough to be written to disk quickly.
+const qint64 packageCapBytes = 96 << 20;
+
 } // namespace
 
 class tst_UpdaterDialog : public QObject
@@ -177,6 +189,10 @@ private slots:
     void leftoversOfKilledRuns();
     void descriptions_data();
     void descriptions();
+    void hostileDescriptions_data();
+    void hostileDescriptions();
+    void hostilePackages_data();
+    void hostilePackages();
     void statusAndProgress_data();
     void statusAndProgress();
     void builtInLimits_data();
@@ -385,7 +401,10 @@ void tst_UpdaterDialog::outcomes_data()
     QTest::newRow("endless package") << "endless" << false << QStringList{"larger than 1048576 bytes"};
     QTest::newRow("gzip package, over the cap once inflated")
         << "gzip" << false << QStringList{"larger than 1048576 bytes"};
-    QTest::newRow("a few bytes now and then") << "trickle" << false << QStringList{"fewer than 1024 bytes received"};
+    QTest::newRow("a few bytes now and then") << "trickle" << false << QStringList{"fewer than 65536 bytes received"};
+    // Steady, and still slower than any real download: 256 bytes every 5 ms, some 10 KiB in a window.
+    QTest::newRow("slower than 64 KiB in a window")
+        << "slow" << false << QStringList{"fewer than 65536 bytes received"};
     QTest::newRow("unsigned") << "unsigned" << false << QStringList{signatureCheckText(SignatureCheck::Unsigned)};
     QTest::newRow("wrong key") << "wrong key" << false << QStringList{signatureCheckText(SignatureCheck::BadSignature)};
     QTest::newRow("signed for another version")
@@ -450,12 +469,12 @@ void tst_UpdaterDialog::outcomes()
         values.updatePackageMaxBytes = 1 << 20;
         package = kind == "endless" ? FakeHttpServer::Reply::endless("PK")
                                     : FakeHttpServer::Reply::gzipped(QByteArray(8 << 20, '\0'));
-    } else if (kind == "trickle") {
+    } else if (kind == "trickle" || kind == "slow") {
         // Never silent for long, and still far too slow: the idle limit alone would wait for ever.
         QByteArray noise(64 * 1024, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
         const QString path = signedPackage("p.zip", good + QList<PackageEntry>{{"noise.bin", noise}}, version);
-        package = FakeHttpServer::Reply::trickle(readFileBytes(path), 16, 5);
+        package = FakeHttpServer::Reply::trickle(readFileBytes(path), kind == "slow" ? 256 : 16, 5);
         values.updateMinRateWindowMs = 200;
     } else if (kind == "unsigned") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", good, QString()));
@@ -836,6 +855,66 @@ void tst_UpdaterDialog::descriptions()
     QVERIFY(exits.isEmpty()); // a failed description does not stop the update
 }
 
+void tst_UpdaterDialog::hostileDescriptions_data()
+{
+    hostilereplies::addRows(buildconfig::builtIn().updateTextMaxBytes);
+}
+
+// Whatever the server sends as a description, the updater stays near its size, the description
+// fails as over its cap and the update goes on.
+void tst_UpdaterDialog::hostileDescriptions()
+{
+    QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(QString, failure);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([reply](const FakeHttpServer::Request& request) {
+        return request.path() == QLatin1String("/getversiondesc") ? reply : FakeHttpServer::Reply::never();
+    });
+    buildconfig::ScopedOverride override(valuesFor(server));
+    ReplyHandled description(QStringLiteral("/getversiondesc"));
+    QSignalSpy handled(&description, &ReplyHandled::handled);
+
+    Dialog dialog({"2.0"}, nullptr, environment()); // its requests go out once events are handled
+    MemoryWatch memory(hostilereplies::memoryBoundBytes);
+    QVERIFY(QTest::qWaitFor([&] { return !handled.isEmpty() || memory.exceeded(); }, 60000));
+    QVERIFY2(memory.growth() < hostilereplies::memoryBoundBytes, qPrintable(memory.describe()));
+    QCOMPARE(description.failure, failure);
+    QCOMPARE(dialog.findChild<QTextEdit*>()->toPlainText(), QStringLiteral("正在获取更新日志..."));
+    QVERIFY(exits.isEmpty());
+}
+
+void tst_UpdaterDialog::hostilePackages_data()
+{
+    hostilereplies::addRows(packageCapBytes);
+}
+
+// Whatever the server sends as a package, the updater stays near its size and the download fails
+// as over its cap, also with a cap above the bound: nothing of the package is held in memory.
+void tst_UpdaterDialog::hostilePackages()
+{
+    QFETCH(FakeHttpServer::Reply, reply);
+    QFETCH(QString, failure);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([reply](const FakeHttpServer::Request& request) {
+        return request.path() == QLatin1String("/getversiondesc") ? FakeHttpServer::Reply::ok("notes") : reply;
+    });
+    buildconfig::Values values = valuesFor(server);
+    values.updatePackageMaxBytes = packageCapBytes;
+    buildconfig::ScopedOverride override(values);
+    QSignalSpy ended(this, &tst_UpdaterDialog::runEnded);
+
+    Dialog dialog({"2.0"}, nullptr, environment()); // its requests go out once events are handled
+    MemoryWatch memory(hostilereplies::memoryBoundBytes);
+    QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty() || memory.exceeded(); }, 120000));
+    QVERIFY2(memory.growth() < hostilereplies::memoryBoundBytes, qPrintable(memory.describe()));
+    QCOMPARE(log->messages("Update", "ERROR"), QStringList{QStringLiteral("下载更新包2.0失败：") + failure});
+    QCOMPARE(starts.size(), 1); // nimbra comes back
+}
+
 void tst_UpdaterDialog::statusAndProgress_data()
 {
     QTest::addColumn<QString>("kind");
@@ -909,8 +988,8 @@ void tst_UpdaterDialog::builtInLimits_data()
     const buildconfig::Values& built = buildconfig::builtIn();
     QTest::newRow("restart 1 s after the last package") << qint64(built.updaterRestartDelayMs) << qint64(1000);
     QTest::newRow("a download silent for 60 s fails") << qint64(built.updateDownloadIdleMs) << qint64(60000);
-    QTest::newRow("rate window 60 s") << qint64(built.updateMinRateWindowMs) << qint64(60000);
-    QTest::newRow("at least 1 KiB in each window") << built.updateMinRateBytes << qint64(1024);
+    QTest::newRow("rate window 30 s") << qint64(built.updateMinRateWindowMs) << qint64(30000);
+    QTest::newRow("at least 64 KiB in each window") << built.updateMinRateBytes << qint64(64 * 1024);
     QTest::newRow("package at most 1 GiB") << built.updatePackageMaxBytes << (qint64(1) << 30);
     QTest::newRow("unpacked at most 1 GiB") << built.updateUnpackedMaxBytes << (qint64(1) << 30);
     QTest::newRow("description at most 64 KiB") << built.updateTextMaxBytes << qint64(64 * 1024);

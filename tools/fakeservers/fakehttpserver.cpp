@@ -69,6 +69,39 @@ QByteArray gzip(const QByteArray& data)
     return result == Z_STREAM_END ? out : QByteArray();
 }
 
+// `pattern` (a single "x" when empty) repeated to one stream chunk, given out again and again.
+std::function<QByteArray()> repeatedChunk(const QByteArray& pattern)
+{
+    QByteArray chunk = pattern.isEmpty() ? QByteArray("x") : pattern;
+    while (chunk.size() < streamChunk)
+        chunk += chunk;
+    return [chunk] { return chunk; };
+}
+
+// An endless gzip stream of zeros: each call gives the next piece, the first with the gzip header.
+std::function<QByteArray()> gzipZeros()
+{
+    std::shared_ptr<z_stream> stream(new z_stream(), [](z_stream* s) {
+        deflateEnd(s);
+        delete s;
+    });
+    deflateInit2(stream.get(), Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_RLE); // runs of zeros: fast, and as small
+    return [stream] {
+        static const QByteArray zeros(1 << 20, '\0');
+        stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        stream->avail_in = uInt(zeros.size());
+        QByteArray out;
+        char buffer[16384];
+        do { // a sync flush: each piece reaches the client whole
+            stream->next_out = reinterpret_cast<Bytef*>(buffer);
+            stream->avail_out = sizeof buffer;
+            deflate(stream.get(), Z_SYNC_FLUSH);
+            out.append(buffer, int(sizeof buffer - stream->avail_out));
+        } while (stream->avail_out == 0 || stream->avail_in > 0);
+        return out;
+    };
+}
+
 // Parses a complete request head (without the blank line). Returns false when it is malformed.
 bool parseHead(const QByteArray& head, FakeHttpServer::Request& request)
 {
@@ -169,6 +202,30 @@ FakeHttpServer::Reply FakeHttpServer::Reply::trickle(const QByteArray& body, int
     reply.body = body;
     reply.trickleBytes = bytes;
     reply.trickleMs = intervalMs;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::chunkedLie(const QByteArray& pattern)
+{
+    Reply reply;
+    reply.kind = Kind::ChunkedLie;
+    reply.body = pattern;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::endlessHead(const QByteArray& pattern)
+{
+    Reply reply;
+    reply.kind = Kind::EndlessHead;
+    reply.body = pattern;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::gzipBomb()
+{
+    Reply reply;
+    reply.kind = Kind::GzipBomb;
+    reply.extraHeaders.append("Content-Encoding: gzip");
     return reply;
 }
 
@@ -288,6 +345,19 @@ void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     case Reply::Kind::Trickle:
         streamTrickle(socket, reply);
         return;
+    case Reply::Kind::ChunkedLie:
+        streamForever(socket,
+            responseHead(reply.status, reply.contentType, -1,
+                reply.extraHeaders + QList<QByteArray>{"Transfer-Encoding: chunked"})
+                + "7fffffffffffffff\r\n",
+            repeatedChunk(reply.body));
+        return;
+    case Reply::Kind::EndlessHead:
+        streamForever(socket, "HTTP/1.1 200 OK\r\nX-Filler: ", repeatedChunk(reply.body));
+        return;
+    case Reply::Kind::GzipBomb:
+        streamForever(socket, responseHead(reply.status, reply.contentType, -1, reply.extraHeaders), gzipZeros());
+        return;
     case Reply::Kind::Answer:
         break;
     }
@@ -320,14 +390,20 @@ void FakeHttpServer::streamFile(QTcpSocket* socket, const QString& path)
 
 void FakeHttpServer::streamEndless(QTcpSocket* socket, const Reply& reply)
 {
-    QByteArray chunk = reply.body.isEmpty() ? QByteArray("x") : reply.body;
-    while (chunk.size() < streamChunk)
-        chunk += chunk;
-    socket->write(responseHead(reply.status, reply.contentType, -1, reply.extraHeaders));
+    streamForever(
+        socket, responseHead(reply.status, reply.contentType, -1, reply.extraHeaders), repeatedChunk(reply.body));
+}
+
+// Writes `head`, then what `next` gives, again and again as the socket drains, until the client
+// goes (or endlessLimit bytes have gone out).
+void FakeHttpServer::streamForever(QTcpSocket* socket, const QByteArray& head, std::function<QByteArray()> next)
+{
+    socket->write(head);
     auto sent = std::make_shared<qint64>(0);
-    const auto pump = [socket, chunk, sent] {
+    const auto pump = [socket, next, sent] {
         while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < streamWindow
             && *sent < endlessLimit) {
+            const QByteArray chunk = next();
             socket->write(chunk);
             *sent += chunk.size();
         }

@@ -44,6 +44,10 @@ public:
             File, // streams the file at filePath as the body, as fast as the client takes it
             Endless, // a body without a length that repeats `body` as fast as the client takes it
             Trickle, // sends `body` a few bytes at a time: trickleBytes every trickleMs
+            // Hostile answers that never end, as fast as the client takes them:
+            ChunkedLie, // a chunked body whose first chunk claims 0x7fffffffffffffff bytes, then `body` repeated
+            EndlessHead, // a head whose last header line never ends: `body` repeated
+            GzipBomb, // "Content-Encoding: gzip" and no length: endless zeros, about a thousandfold compressed
         };
 
         Kind kind = Kind::Answer;
@@ -66,6 +70,9 @@ public:
         // `body` gzip-compressed, with "Content-Encoding: gzip": the client inflates it.
         static Reply gzipped(const QByteArray& body);
         static Reply trickle(const QByteArray& body, int bytes, int intervalMs);
+        static Reply chunkedLie(const QByteArray& pattern);
+        static Reply endlessHead(const QByteArray& pattern);
+        static Reply gzipBomb();
     };
 
     using Handler = std::function<Reply(const Request&)>;
@@ -98,6 +105,7 @@ private:
     void answer(QTcpSocket* socket, const Reply& reply);
     void streamFile(QTcpSocket* socket, const QString& path);
     void streamEndless(QTcpSocket* socket, const Reply& reply);
+    void streamForever(QTcpSocket* socket, const QByteArray& head, std::function<QByteArray()> next);
     void streamTrickle(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer server;
@@ -105,3 +113,6 @@ private:
     QHash<QTcpSocket*, QByteArray> pending; // bytes of requests not yet complete
     QList<Request> received;
 };
+
+// Replies go into test tables as data.
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)

@@ -1,5 +1,7 @@
 #include "cappedreply.h"
 
+#include "httpgetreply.h"
+
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -16,7 +18,14 @@ CappedReply::CappedReply(QNetworkReply* reply, qint64 maxBytes)
 CappedReply* CappedReply::attach(QNetworkReply* reply, qint64 maxBytes, qint64 bufferBytes)
 {
     reply->setReadBufferSize(bufferBytes);
-    return new CappedReply(reply, maxBytes);
+    auto* capped = new CappedReply(reply, maxBytes);
+    // A body that says it will be larger than the cap fails before its bytes are even read.
+    if (auto* bounded = qobject_cast<HttpGetReply*>(reply))
+        connect(bounded, &HttpGetReply::bodyAnnounced, capped, [capped](qint64 bytes) {
+            if (bytes > capped->maxBytes)
+                capped->fail(capped->overCapText());
+        });
+    return capped;
 }
 
 CappedReply* CappedReply::of(const QNetworkReply* reply)
@@ -47,7 +56,7 @@ QByteArray CappedReply::read()
     QByteArray chunk = reply->read(qMin(available, maxBytes - count + 1));
     count += chunk.size();
     if (count > maxBytes) {
-        fail(QStringLiteral("the reply is larger than %1 bytes").arg(maxBytes));
+        fail(overCapText());
         return QByteArray();
     }
     counted(chunk.size());
@@ -63,6 +72,11 @@ QByteArray CappedReply::body()
 {
     collected += read();
     return exceeded() ? QByteArray() : collected;
+}
+
+QString CappedReply::overCapText() const
+{
+    return QStringLiteral("the reply is larger than %1 bytes").arg(maxBytes);
 }
 
 // Ends the reply as failed: its finished() comes before this returns.

@@ -10,9 +10,12 @@ class QTimer;
 namespace util {
 
 // Reads a network reply as a stream against a cap on the bytes it delivers to the program, that
-// is after Qt has decoded them (a gzip body counts inflated). Qt reads ahead in the background,
-// so the reply may hold at most `bufferBytes` unread; once more than `maxBytes` have been
-// delivered the reply is aborted and ends like any failed request (finished() with an error).
+// is after they have been decoded (a gzip body counts inflated). The reply reads ahead in the
+// background, so it may hold at most `bufferBytes` unread: a reply of BoundedAccessManager holds
+// no more whatever the server sends, whereas Qt's own client may buffer a chunked body, a head
+// or an inflated body beyond it. Once more than `maxBytes` have been delivered, or the reply says
+// that its body will be larger, the reply is aborted and ends like any failed request (finished()
+// with an error).
 // Time limits, once set, end a reply that delivers too little in the same way: every reply ends.
 // The cap is a child of the reply and goes with it.
 class CappedReply : public QObject
@@ -57,6 +60,7 @@ public:
 private:
     CappedReply(QNetworkReply* reply, qint64 maxBytes);
 
+    QString overCapText() const;
     void fail(const QString& reason);
     void failInTime(const QString& reason);
     void counted(qint64 bytes);
