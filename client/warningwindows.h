@@ -1,6 +1,5 @@
 #pragma once
 
-#include "questionwatch.h"
 #include "windowqueue.h"
 
 #include <QList>
@@ -17,9 +16,7 @@ class Caller;
 // The warning windows that the main view opens for the pages: the stack of warning toasts and the
 // row of alarm-centre windows, the ids waiting for room in each, the reminders of windows closed
 // for later, and the rule that an id the user has dealt with ("ProcessedAlarms") opens no window
-// of either kind again. While a modal question is open every warning window stays off the
-// screen, and new ones wait; once the last question closes they all show. The main view owns it
-// and forwards its four warning slots here.
+// of either kind again. The main view owns it and forwards its four warning slots here.
 class WarningWindows : public QObject
 {
     Q_OBJECT
@@ -55,7 +52,6 @@ private:
     void openWaitingAlarmCentres();
     bool warningInForce(const QString& aid) const;
     void remindLater(const QString& aid, void (WarningWindows::*reopen)(const QString&));
-    void holdAll(bool held);
 
     Caller* const caller;
     QList<Alarm*> alarms; // open toasts, the bottom one first
@@ -65,6 +61,5 @@ private:
     // oldest (util/windowqueue).
     util::WaitingIds alarmsWaiting;
     util::WaitingIds alarmFullsWaiting;
-    QuestionWatch questions;
     ReminderRule mayRemindNow;
 };
