@@ -1,5 +1,6 @@
 #include "caller.h"
 #include "logcapture.h"
+#include "messageboxes.h"
 #include "pagedatetime.h"
 #include "pagefixture.h"
 #include "settings.h"
@@ -84,18 +85,6 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
-
-// The message boxes on the screen.
-QList<QMessageBox*> openMessageBoxes()
-{
-    QList<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible())
-            boxes.append(box);
-    }
-    return boxes;
-}
 
 // Every slot the pages call on the bridge.
 const QStringList& interfaceSlots()
@@ -658,8 +647,8 @@ void TestCaller::alertShowsPlainTextInABoxThatBlocksNothing()
         = page.run(QStringLiteral("BBCaller.Alert('<b>北京</b> &amp; <a href=\"x\">link</a>\\nline 2'); 'returned'"));
 
     QCOMPARE(result.toString(), QStringLiteral("returned"));
-    QCOMPARE(openMessageBoxes().size(), 1);
-    QMessageBox* box = openMessageBoxes().first();
+    QCOMPARE(visibleMessageBoxes().size(), 1);
+    QMessageBox* box = visibleMessageBoxes().first();
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(box->windowModality(), Qt::NonModal);
     QCOMPARE(box->windowTitle(), QStringLiteral("消息"));
@@ -678,12 +667,12 @@ void TestCaller::alertShowsPlainTextInABoxThatBlocksNothing()
 
     QCOMPARE(page.run(QStringLiteral("BBCaller.Alert('second'); BBCaller.Alert('second'); 'returned'")).toString(),
         QStringLiteral("returned"));
-    QCOMPARE(openMessageBoxes(), QList<QMessageBox*>{box});
+    QCOMPARE(visibleMessageBoxes(), QList<QMessageBox*>{box});
     box->button(QMessageBox::Ok)->click();
-    QCOMPARE(openMessageBoxes().size(), 1);
-    QCOMPARE(openMessageBoxes().first()->text(), QStringLiteral("second"));
-    openMessageBoxes().first()->button(QMessageBox::Ok)->click();
-    QVERIFY(openMessageBoxes().isEmpty());
+    QCOMPARE(visibleMessageBoxes().size(), 1);
+    QCOMPARE(visibleMessageBoxes().first()->text(), QStringLiteral("second"));
+    visibleMessageBoxes().first()->button(QMessageBox::Ok)->click();
+    QVERIFY(visibleMessageBoxes().isEmpty());
 }
 
 QTEST_MAIN(TestCaller)

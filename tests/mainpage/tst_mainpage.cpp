@@ -8,6 +8,7 @@
 #include "globalmouse.h"
 #include "mainpage.h"
 #include "mainquestions.h"
+#include "messageboxes.h"
 #include "minibrowser.h"
 #include "pagefixture.h"
 #include "platformnotices.h"
@@ -67,15 +68,6 @@ void answerWith(const Question& question, int answer)
         box->close();
     else
         box->button(QMessageBox::StandardButton(answer))->click();
-}
-
-// The message boxes on the screen.
-int visibleBoxes()
-{
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        count += qobject_cast<QMessageBox*>(widget) && widget->isVisible() ? 1 : 0;
-    return count;
 }
 
 QAction* trayEntry(WeatherTrayIcon* tray, const QString& text)
@@ -306,7 +298,7 @@ void TestMainPage::autoStartDecision()
     page->mainView()->reload();
     QVERIFY(loaded.wait(waitMs));
     QVERIFY(!question.isOpen());
-    QCOMPARE(visibleBoxes(), 0);
+    QCOMPARE(visibleMessageBoxes().size(), 0);
 }
 
 // The question blocks nothing, so the page may load again while it is open: that asks nothing
@@ -323,7 +315,7 @@ void TestMainPage::secondLoadWhileTheQuestionIsOpenDoesNotAskAgain()
     page->mainView()->reload();
     QVERIFY(loaded.wait(waitMs));
     QCOMPARE(question.openBox(), box);
-    QCOMPARE(visibleBoxes(), 1);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
 
     answerWith(question, QMessageBox::Yes);
     QCOMPARE(answered.count(), 1);
@@ -438,7 +430,7 @@ void TestMainPage::updateQuestion()
     QMessageBox* box = update.openBox();
     page->noticeupdate();
     QCOMPARE(update.openBox(), box);
-    QCOMPARE(visibleBoxes(), 1);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
     QCOMPARE(calls, 0);
 
     // Answered within the program's event loop: a Yes that starts the updater ends it with 0;
@@ -500,7 +492,7 @@ void TestMainPage::aboutShowsTheIdentifierEscaped()
     QMessageBox* open = box.openBox();
     trayEntry(page->trayIcon(), "关于")->trigger();
     QCOMPARE(box.openBox(), open);
-    QCOMPARE(visibleBoxes(), 1);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
 
     answerWith(box, QMessageBox::Ok);
     Settings::instance().setIden("");

@@ -1,6 +1,7 @@
 #include "alarm.h"
 #include "alarmfull.h"
 #include "desktopgeometry.h"
+#include "messageboxes.h"
 #include "question.h"
 #include "workarea.h"
 
@@ -34,18 +35,6 @@ MessageBoxContent notice(const QString& text)
     return content;
 }
 
-// The message boxes on the screen.
-QList<QMessageBox*> visibleBoxes()
-{
-    QList<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible())
-            boxes.append(box);
-    }
-    return boxes;
-}
-
 using BoxAction = std::function<void(QMessageBox*)>;
 
 } // namespace
@@ -76,7 +65,7 @@ void TestQuestion::initTestCase()
 
 void TestQuestion::cleanup()
 {
-    for (QMessageBox* box : visibleBoxes())
+    for (QMessageBox* box : visibleMessageBoxes())
         delete box;
 }
 
@@ -131,7 +120,7 @@ void TestQuestion::askedOnceWhileOpen()
     QMessageBox* first = question.openBox();
     QVERIFY(!question.ask(yesNo()));
     QVERIFY(!question.ask(yesNo(QStringLiteral("another text"))));
-    QCOMPARE(visibleBoxes(), QList<QMessageBox*>{first});
+    QCOMPARE(visibleMessageBoxes(), QList<QMessageBox*>{first});
     QCOMPARE(question.openBox(), first);
 
     first->button(QMessageBox::No)->click();
@@ -139,7 +128,7 @@ void TestQuestion::askedOnceWhileOpen()
     QVERIFY(question.ask(yesNo()));
     QVERIFY(question.openBox());
     QVERIFY(question.openBox() != first);
-    QCOMPARE(visibleBoxes().size(), 1);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
 }
 
 // The receiver of the answer may ask the question again at once (a new box).
@@ -190,7 +179,7 @@ void TestQuestion::messagesOneAfterAnother()
     queue.show(notice("B"));
     queue.show(notice("A")); // open
     queue.show(notice("B")); // waiting
-    QCOMPARE(visibleBoxes().size(), 1);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
     QCOMPARE(queue.openBox()->text(), QStringLiteral("A"));
     QCOMPARE(queue.waitingCount(), 1);
 
@@ -204,7 +193,7 @@ void TestQuestion::messagesOneAfterAnother()
     QCOMPARE(queue.openBox()->text(), QStringLiteral("A"));
     queue.openBox()->button(QMessageBox::Ok)->click();
     QCOMPARE(queue.openBox(), nullptr);
-    QTRY_VERIFY(visibleBoxes().isEmpty());
+    QTRY_VERIFY(visibleMessageBoxes().isEmpty());
 }
 
 QTEST_MAIN(TestQuestion)
