@@ -63,33 +63,11 @@ void Alarm::delay_show()
     if (shell.isClosed())
         return;
     move(placePosition());
-    if (held) {
-        firstShowingDue = true;
-        return;
-    }
     a_show();
-}
-
-void Alarm::setHeld(bool held)
-{
-    this->held = held;
-    if (held) {
-        hide();
-        return;
-    }
-    if (shell.isClosed())
-        return;
-    if (firstShowingDue) {
-        firstShowingDue = false;
-        a_show();
-    } else if (shown) {
-        show();
-    }
 }
 
 void Alarm::a_show()
 {
-    shown = true;
     show();
     const QPoint rest = pos();
 

@@ -30,11 +30,6 @@ public:
     // The 1-based place in the stack; -1 until the first placement.
     int currentIndex() const { return index; }
 
-    // While held the toast stays off the screen: a first showing that falls due waits, and a
-    // toast on the screen is hidden. Once released it shows at its place (a waiting first
-    // showing with its fade-in and shake).
-    void setHeld(bool held);
-
     // Its warning has been updated: the page shows the latest text.
     void showLatest() { shell.restartPage(); }
 
@@ -58,8 +53,5 @@ private:
 
     WarningWindowShell shell; // set-up, page start, closed guard, slide and drag
     int index = -1;
-    bool held = false;
-    bool firstShowingDue = false; // its delay passed while held
-    bool shown = false; // the first showing has begun
     QPointer<QAbstractAnimation> showing; // the first showing's fade-in and shake while they run
 };

@@ -34,19 +34,9 @@ AlarmFull::~AlarmFull()
 
 void AlarmFull::showInRow(int index, int count)
 {
-    placed = true;
-    if (!held)
+    if (!isVisible())
         show();
     shell.slideTo(util::cardPosition(size(), Alarm::windowSize(), index, count));
-}
-
-void AlarmFull::setHeld(bool held)
-{
-    this->held = held;
-    if (held)
-        hide();
-    else if (placed && !shell.isClosed())
-        show();
 }
 
 void AlarmFull::lfinished(bool)

@@ -23,13 +23,9 @@ public:
     // The size of every alarm-centre window.
     static QSize windowSize();
 
-    // Shows the window (unless held) and slides it to position `index` (0-based) of a row of
+    // Shows the window and slides it to position `index` (0-based) of a row of
     // `count` windows.
     void showInRow(int index, int count);
-
-    // While held the window stays off the screen (hidden if it was shown); once released it shows
-    // at its place in the row, if it has one.
-    void setHeld(bool held);
 
     // Its warning has been updated: the page shows the latest text.
     void showLatest() { shell.restartPage(); }
@@ -45,6 +41,4 @@ protected:
 
 private:
     WarningWindowShell shell; // set-up, page start, closed guard, slide and drag
-    bool held = false;
-    bool placed = false; // it has a place in the row: it belongs on the screen
 };

@@ -303,7 +303,7 @@ void Caller::Alert(const QString& error)
     content.textFormat = Qt::PlainText; // page texts carry server and user text: never markup
     content.buttons = QMessageBox::Ok;
     content.styleSheet = QStringLiteral("background: white");
-    runMessageBox(content);
+    alerts.show(content); // returns at once: the page goes on while the box is open
 }
 
 void Caller::weatherTrayIconChange(const QString& iconPath, const QString& toolTip)

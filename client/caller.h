@@ -3,6 +3,8 @@
 // The per-place caches are keyed and stored by these rules; whoever stands in for the bridge
 // keys its caches the same way.
 
+#include "question.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -107,4 +109,5 @@ private:
     QMap<QString, QString> addinfoCache;
     QMap<QString, QString> weatherCache;
     QMap<QString, QString> emergencyCache;
+    MessageQueue alerts; // the boxes of Alert, one after another
 };

@@ -5,6 +5,7 @@
 #include "caller.h"
 #include "clientupdater.h"
 #include "desktopgeometry.h"
+#include "mainquestions.h"
 #include "minibrowser.h"
 #include "pagescripts.h"
 #include "pushbutton.h"
@@ -112,7 +113,6 @@ MessageBoxContent updaterNotStarted()
 MainPage::MainPage(Caller* caller, QWidget* parent)
     : QWidget(parent)
     , caller(caller)
-    , runBox(runMessageBox)
 {
     QApplication::setWindowIcon(applicationIcon());
 
@@ -127,6 +127,8 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     connect(this, &MainPage::setDoNotDistrubAll_s, tray, &WeatherTrayIcon::setDoNotDisturbAllLabel);
 
     updater = new clientupdater(this);
+    asked = new MainQuestions(updater, this);
+    connect(asked, &MainQuestions::autoStartAnswered, this, &MainPage::storeAutoStartAnswer);
     connect(updater, &clientupdater::newversion, this, &MainPage::noticeupdate);
     connect(updater, &clientupdater::beginUpdate_s, tray, &WeatherTrayIcon::quitApp);
     updater->startcheck();
@@ -164,12 +166,6 @@ MainPage::MainPage(Caller* caller, QWidget* parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowCloseButtonHint);
 
     connect(browser, &QWebView::loadFinished, this, &MainPage::noticeAutoStart);
-    updatePromptShown = false;
-}
-
-void MainPage::setMessageBoxRunner(MessageBoxRunner runner)
-{
-    runBox = std::move(runner);
 }
 
 void MainPage::initNavButtons()
@@ -218,16 +214,7 @@ void MainPage::finish_move() { }
 
 void MainPage::noticeupdate()
 {
-    if (updatePromptShown)
-        return;
-    const QMessageBox::StandardButton answer = runBox(mainpagetexts::updateQuestion());
-    updatePromptShown = true;
-    if (answer != QMessageBox::Yes)
-        return;
-    // The program quits only when the updater has been started; otherwise it keeps running.
-    if (!updater->startupdate())
-        runBox(mainpagetexts::updaterNotStarted());
-    updatePromptShown = false;
+    asked->askUpdate();
 }
 
 void MainPage::showNormalAndBringToFront()
@@ -247,7 +234,7 @@ void MainPage::trayIconActived(QSystemTrayIcon::ActivationReason reason)
 
 void MainPage::showAbout()
 {
-    runBox(mainpagetexts::aboutBox(Settings::instance().getIden(), updater->getversion()));
+    asked->showAbout(Settings::instance().getIden(), updater->getversion());
 }
 
 void MainPage::noticeAutoStart()
@@ -260,15 +247,13 @@ void MainPage::noticeAutoStart()
     }
     if (settings.getAutoStartMsg())
         return;
-    // A load of the page while the question is open (the box runs a nested event loop) must not
-    // ask a second time.
-    if (autoStartQuestionOpen)
-        return;
+    asked->askAutoStart(); // a load of the page while it is open asks nothing more
+}
 
-    autoStartQuestionOpen = true;
-    const bool yes = runBox(mainpagetexts::autoStartQuestion()) == QMessageBox::Yes;
-    autoStartQuestionOpen = false;
-
+// Whenever the auto-start question is answered.
+void MainPage::storeAutoStartAnswer(bool yes)
+{
+    Settings& settings = Settings::instance();
     settings.setAutoStart(applicationName(), applicationPath(), yes);
     emit setAutoStart_s(settings.getAutoStart(applicationName(), applicationPath()));
     settings.setAutoStartMsg(true);

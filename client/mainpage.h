@@ -8,6 +8,7 @@
 
 class Browser;
 class Caller;
+class MainQuestions;
 class MiniBrowser;
 class PushButton;
 class WeatherTrayIcon;
@@ -39,9 +40,6 @@ class MainPage : public QWidget
 public:
     MainPage(Caller* caller, QWidget* parent);
 
-    // Shows the message boxes through `runner` instead of runMessageBox (tests).
-    void setMessageBoxRunner(MessageBoxRunner runner);
-
     // Lays out two tall fading arrow buttons at the window's left and right edges whose clicks
     // call prev() and next(). Nothing in the program calls it.
     void initNavButtons();
@@ -50,6 +48,7 @@ public:
     MiniBrowser* floatWindow() const { return miniBrowser; }
     Browser* mainView() const { return browser; }
     clientupdater* versionChecker() const { return updater; }
+    MainQuestions* questions() const { return asked; }
 
 signals:
     void clickNext();
@@ -75,6 +74,7 @@ protected:
 
 private:
     void runScript(const QString& script);
+    void storeAutoStartAnswer(bool yes);
 
     Caller* caller;
     PushButton* nextButton = nullptr;
@@ -82,10 +82,8 @@ private:
     Browser* browser = nullptr;
     clientupdater* updater = nullptr;
     QPoint dragPosition;
-    bool updatePromptShown = false;
 
     WeatherTrayIcon* tray = nullptr; // no parent: lives until the process ends
     MiniBrowser* miniBrowser = nullptr;
-    bool autoStartQuestionOpen = false;
-    MessageBoxRunner runBox;
+    MainQuestions* asked = nullptr;
 };

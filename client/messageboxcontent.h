@@ -3,9 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include <functional>
-
-// What one of the main window's message boxes shows.
+// What one of the program's message boxes shows.
 struct MessageBoxContent
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -15,12 +13,13 @@ struct MessageBoxContent
     QMessageBox::StandardButtons buttons = QMessageBox::NoButton; // none: the box brings its own OK
     QString styleSheet;
     QString iconPixmap; // an image file that replaces the icon, or empty
+
+    bool operator==(const MessageBoxContent& other) const;
+    bool operator!=(const MessageBoxContent& other) const { return !(*this == other); }
 };
 
-// Shows `content` the way the main program shows its message boxes: without a parent, its window
-// flags replaced by stay-on-top alone, modal in a nested event loop. Returns the standard button
-// that closed it (NoButton when it was closed otherwise).
-QMessageBox::StandardButton runMessageBox(const MessageBoxContent& content);
-
-// The signature of runMessageBox(), so that a window can be given answers in tests.
-using MessageBoxRunner = std::function<QMessageBox::StandardButton(const MessageBoxContent&)>;
+// Opens `content` the way the program shows its message boxes: without a parent, its window flags
+// replaced by stay-on-top alone, blocking nothing (not modal, no event loop of its own), placed
+// where no warning window or float window goes, and deleted once it is closed. The box is shown
+// when this returns; its signals (finished) tell its answer.
+QMessageBox* openMessageBox(const MessageBoxContent& content);

@@ -148,8 +148,6 @@ WarningWindows::WarningWindows(Caller* caller, QObject* parent)
     : QObject(parent)
     , caller(caller)
 {
-    connect(&questions, &QuestionWatch::opened, this, [this] { holdAll(true); });
-    connect(&questions, &QuestionWatch::closed, this, [this] { holdAll(false); });
     // Queued: the page that updates the cache is running script; the windows' pages run theirs
     // once it has returned.
     connect(caller, &Caller::emergency_changed, this, &WarningWindows::showLatest, Qt::QueuedConnection);
@@ -245,7 +243,6 @@ void WarningWindows::layOutAlarmCentre()
 void WarningWindows::openToast(const QString& aid)
 {
     auto* alarm = new Alarm(aid, caller, nullptr);
-    alarm->setHeld(questions.isOpen());
     alarms.append(alarm);
     alarm->setIndex(alarms.size());
 }
@@ -253,19 +250,7 @@ void WarningWindows::openToast(const QString& aid)
 void WarningWindows::openAlarmCentre(const QString& aid)
 {
     auto* alarmFull = new AlarmFull(aid, caller, nullptr);
-    alarmFull->setHeld(questions.isOpen());
     alarmFulls.append(alarmFull);
-}
-
-// An open question is covered by no warning window, whatever the window manager makes of the
-// program's wish to raise it: the windows leave the screen while it is open and come back once
-// it has been answered, with those that arrived meanwhile.
-void WarningWindows::holdAll(bool held)
-{
-    for (Alarm* alarm : qAsConst(alarms))
-        alarm->setHeld(held);
-    for (AlarmFull* alarmFull : qAsConst(alarmFulls))
-        alarmFull->setHeld(held);
 }
 
 void WarningWindows::openWaitingToasts()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "questionwatch.h"
 #include "reminderanswer.h"
 #include "windowqueue.h"
 
@@ -18,9 +17,7 @@ class Caller;
 // The warning windows that the main view opens for the pages: the stack of warning toasts and the
 // row of alarm-centre windows, the ids waiting for room in each, the reminders of windows closed
 // for later, and the rule that an id the user has dealt with ("ProcessedAlarms") opens no window
-// of either kind again. While a modal question is open every warning window stays off the
-// screen, and new ones wait; once the last question closes they all show. The main view owns it
-// and forwards its four warning slots here.
+// of either kind again. The main view owns it and forwards its four warning slots here.
 class WarningWindows : public QObject
 {
     Q_OBJECT
@@ -67,7 +64,6 @@ private:
     using Reopen = void (WarningWindows::*)(const QString&);
     void remindLater(const QString& aid, Reopen reopen);
     void offerReminder(const QString& aid, Reopen reopen);
-    void holdAll(bool held);
 
     Caller* const caller;
     QList<Alarm*> alarms; // open toasts, the bottom one first
@@ -77,7 +73,6 @@ private:
     // oldest (util/windowqueue).
     util::WaitingIds alarmsWaiting;
     util::WaitingIds alarmFullsWaiting;
-    QuestionWatch questions;
     ReminderRule mayRemindNow;
     // The reminders the rule holds back, each with the turn it was held at: of the moments that
     // ask again (the quiet hours' end, another reminder delay, a change of the settings), the

@@ -136,6 +136,14 @@ QPoint floatWindowPosition(const QRect& area)
     return QPoint(area.x() + area.width() - floatRightOffset, area.y() + floatTop);
 }
 
+QPoint questionPosition(const QRect& area, const QSize& window, const QSize& toast, const QSize& card)
+{
+    const int right = std::min(stackPosition(area, toast, 1).x(), floatWindowPosition(area).x());
+    const int bottom = rowPosition(area, card, 0, 1).y();
+    return QPoint(area.x() + std::max(0, (right - area.x() - window.width()) / 2),
+        area.y() + std::max(0, (bottom - area.y() - window.height()) / 2));
+}
+
 QVector<KeyPosition> shakeKeyPositions(const QPoint& rest)
 {
     static const struct

@@ -60,6 +60,12 @@ QVector<QRect> rowKeepClear(const QRect& area, const QSize& toast, const QVector
 // its top edge.
 QPoint floatWindowPosition(const QRect& area);
 
+// Top-left corner of a question (a message box) of size `window`, clear of the places of the
+// warning windows (toasts of size `toast`, cards of size `card`) and of the float window: centred
+// in the part of the work area left of the toast column and the float window and above the card
+// row. Where that part is too small for it, it keeps to the work area's left or top edge.
+QPoint questionPosition(const QRect& area, const QSize& window, const QSize& toast, const QSize& card);
+
 // One key of a position animation: `progress` from 0 to 1 and the position at it.
 struct KeyPosition
 {

@@ -14,6 +14,7 @@
 #include "pagefixture.h"
 #include "pagescripts.h"
 #include "platformnotices.h"
+#include "question.h"
 #include "settings.h"
 #include "settingssandbox.h"
 #include "stdoutcapture.h"
@@ -294,8 +295,8 @@ private slots:
     void toastClosesItselfFromItsOwnPage();
     void alarmCentreRowRecentresAndLetsTheNextCardIn();
     void alarmCentreCloseWithoutWindowMovesNothing();
-    void openQuestionKeepsWarningWindowsOffTheScreen_data();
-    void openQuestionKeepsWarningWindowsOffTheScreen();
+    void openQuestionHoldsNoWarningWindowBack_data();
+    void openQuestionHoldsNoWarningWindowBack();
     void idSavedByAToastBlocksTheAlarmCentre();
     void awkwardIdsReachTheWarningPagesUnchanged_data();
     void awkwardIdsReachTheWarningPagesUnchanged();
@@ -1430,29 +1431,29 @@ void TestBrowser::alarmCentreRowRecentresAndLetsTheNextCardIn()
     QVERIFY(b->isVisible());
 }
 
-void TestBrowser::openQuestionKeepsWarningWindowsOffTheScreen_data()
+void TestBrowser::openQuestionHoldsNoWarningWindowBack_data()
 {
     QTest::addColumn<bool>("cards");
     QTest::addColumn<int>("questions");
-    QTest::addColumn<Qt::WindowModality>("modality");
+    QTest::addColumn<bool>("modal");
 
     for (bool cards : {false, true}) {
         const char* kind = cards ? "cards" : "toasts";
-        QTest::addRow("%s, one question", kind) << cards << 1 << Qt::ApplicationModal;
-        QTest::addRow("%s, a question over a question", kind) << cards << 2 << Qt::ApplicationModal;
-        QTest::addRow("%s, a window that asks nothing", kind) << cards << 1 << Qt::NonModal;
+        QTest::addRow("%s, one question", kind) << cards << 1 << false;
+        QTest::addRow("%s, two questions", kind) << cards << 2 << false;
+        QTest::addRow("%s, an application-modal box", kind) << cards << 0 << true;
     }
 }
 
-// While a modal question is open, warning windows on the screen leave it and new ones wait; once
-// the last question has been answered they are all on the screen, each at its place. A window
-// manager may stack the question below any of them, so none may be shown.
-void TestBrowser::openQuestionKeepsWarningWindowsOffTheScreen()
+// Questions open as the program opens them (they block nothing) leave every warning window as
+// it is: those on the screen stay, new ones show after their usual delay at their places, and
+// the questions stay open until they are answered. Nor does any other box, modal or not, hold a
+// warning window back.
+void TestBrowser::openQuestionHoldsNoWarningWindowBack()
 {
     QFETCH(bool, cards);
     QFETCH(int, questions);
-    QFETCH(Qt::WindowModality, modality);
-    const bool held = modality != Qt::NonModal;
+    QFETCH(bool, modal);
     startLoggedIn();
     const auto request = [&](const QString& aid) {
         runInPage(QStringLiteral("BBCaller.%1('%2')").arg(openSlot(cards), aid));
@@ -1463,34 +1464,34 @@ void TestBrowser::openQuestionKeepsWarningWindowsOffTheScreen()
     QVERIFY(first);
     QTRY_VERIFY_WITH_TIMEOUT(first->isVisible(), waitMs);
 
-    // Asked as the program asks: message boxes without a parent, the top one last.
-    std::vector<std::unique_ptr<QMessageBox>> asked;
+    std::vector<std::unique_ptr<Question>> asked;
     for (int k = 0; k < questions; ++k) {
-        asked.push_back(std::make_unique<QMessageBox>(
-            QMessageBox::Information, QStringLiteral("信息"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No));
-        asked.back()->setWindowModality(modality);
-        asked.back()->show();
-        QCOMPARE(first->isVisible(), !held);
+        asked.push_back(std::make_unique<Question>());
+        QVERIFY(asked.back()->ask(MessageBoxContent{QMessageBox::Information, QStringLiteral("信息"),
+            QStringLiteral("?"), Qt::PlainText, QMessageBox::Yes | QMessageBox::No, QString(), QString()}));
+        QVERIFY(first->isVisible());
+    }
+    std::unique_ptr<QMessageBox> modalBox;
+    if (modal) {
+        modalBox = std::make_unique<QMessageBox>(
+            QMessageBox::Information, QStringLiteral("信息"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+        modalBox->setWindowModality(Qt::ApplicationModal);
+        modalBox->show();
+        QVERIFY(first->isVisible());
     }
 
     QWidget* second = request(QStringLiteral("B"));
     QVERIFY(second);
     // By then a toast's first showing has fallen due.
     QVERIFY(waitForEarlierTimers(buildconfig::values().alarmFirstShowDelayMs));
-    QCOMPARE(first->isVisible(), !held);
-    QCOMPARE(second->isVisible(), !held);
-
-    while (asked.size() > 1) {
-        asked.back()->hide();
-        asked.pop_back();
-        QCOMPARE(first->isVisible(), !held);
-        QCOMPARE(second->isVisible(), !held);
-    }
-    asked.back()->hide();
     QVERIFY(first->isVisible());
     QVERIFY(second->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(first->pos(), cards ? rowPlace(0, 2) : stackPlace(1), waitMs);
     QTRY_COMPARE_WITH_TIMEOUT(second->pos(), cards ? rowPlace(1, 2) : stackPlace(2), waitMs);
+    for (const auto& question : asked) {
+        QVERIFY(question->isOpen());
+        QVERIFY(question->openBox()->isVisible());
+    }
 }
 
 void TestBrowser::alarmCentreCloseWithoutWindowMovesNothing()

@@ -1,5 +1,6 @@
 #include "caller.h"
 #include "logcapture.h"
+#include "messageboxes.h"
 #include "pagedatetime.h"
 #include "pagefixture.h"
 #include "settings.h"
@@ -84,56 +85,6 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
-
-// What the test saw of the message box that was open.
-struct SeenBox
-{
-    bool found = false;
-    bool wasActiveModal = false;
-    QString title;
-    QString text;
-    Qt::TextFormat format = Qt::AutoText;
-    QString styleSheet;
-    Qt::WindowFlags flags;
-    bool isWindow = false;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-QMessageBox* openMessageBox()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-// Polls until a message box is open, records it and clicks its OK button. Gives up after about
-// a minute so that a box that never opens cannot leave the poller behind for ever.
-void closeMessageBoxWhenOpen(std::shared_ptr<SeenBox> seen, int triesLeft = 1200)
-{
-    QTimer::singleShot(50, [seen, triesLeft] {
-        QMessageBox* box = openMessageBox();
-        if (!box) {
-            if (triesLeft > 0)
-                closeMessageBoxWhenOpen(seen, triesLeft - 1);
-            return;
-        }
-        seen->found = true;
-        seen->wasActiveModal = QApplication::activeModalWidget() == box;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->format = box->textFormat();
-        seen->styleSheet = box->styleSheet();
-        seen->flags = box->windowFlags();
-        seen->isWindow = box->isWindow();
-        seen->icon = box->icon();
-        seen->buttons = box->standardButtons();
-        box->button(QMessageBox::Ok)->click();
-    });
-}
 
 // Every slot the pages call on the bridge.
 const QStringList& interfaceSlots()
@@ -238,7 +189,7 @@ private slots:
     void logRecordsCannotBeSplit();
     void openLink_data();
     void openLink();
-    void alertShowsPlainTextInAModalBox();
+    void alertShowsPlainTextInABoxThatBlocksNothing();
 
 private:
     SettingsSandbox sandbox;
@@ -684,33 +635,44 @@ void TestCaller::openLink()
     }
 }
 
-void TestCaller::alertShowsPlainTextInAModalBox()
+// The page's call returns with the box open: the box blocks nothing and waits for the user.
+// Alerts show one after another, and one that shows what is open or waiting is not added.
+void TestCaller::alertShowsPlainTextInABoxThatBlocksNothing()
 {
     Caller caller;
     BridgePage page(&caller);
     QVERIFY(page.ok);
 
-    auto seen = std::make_shared<SeenBox>();
-    closeMessageBoxWhenOpen(seen);
     const QVariant result
         = page.run(QStringLiteral("BBCaller.Alert('<b>北京</b> &amp; <a href=\"x\">link</a>\\nline 2'); 'returned'"));
 
     QCOMPARE(result.toString(), QStringLiteral("returned"));
-    QVERIFY(seen->found);
-    QVERIFY(seen->wasActiveModal);
-    QCOMPARE(seen->title, QStringLiteral("消息"));
-    QCOMPARE(seen->text, QStringLiteral("<b>北京</b> &amp; <a href=\"x\">link</a>\nline 2"));
-    QCOMPARE(seen->format, Qt::PlainText);
-    QCOMPARE(seen->styleSheet, QStringLiteral("background: white"));
+    QCOMPARE(visibleMessageBoxes().size(), 1);
+    QMessageBox* box = visibleMessageBoxes().first();
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(box->windowTitle(), QStringLiteral("消息"));
+    QCOMPARE(box->text(), QStringLiteral("<b>北京</b> &amp; <a href=\"x\">link</a>\nline 2"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->styleSheet(), QStringLiteral("background: white"));
     // The dialog flags are replaced by stay-on-top alone; Qt makes the parentless box a plain
     // top-level window with the window system's default decorations.
-    QVERIFY(seen->flags.testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(!seen->flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
-    QCOMPARE(seen->flags & Qt::WindowType_Mask, Qt::WindowFlags(Qt::Window));
-    QVERIFY(seen->isWindow);
-    QCOMPARE(seen->icon, QMessageBox::Information);
-    QCOMPARE(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(openMessageBox(), nullptr);
+    const Qt::WindowFlags flags = box->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::WindowFlags(Qt::Window));
+    QVERIFY(box->isWindow());
+    QCOMPARE(box->icon(), QMessageBox::Information);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    QCOMPARE(page.run(QStringLiteral("BBCaller.Alert('second'); BBCaller.Alert('second'); 'returned'")).toString(),
+        QStringLiteral("returned"));
+    QCOMPARE(visibleMessageBoxes(), QList<QMessageBox*>{box});
+    box->button(QMessageBox::Ok)->click();
+    QCOMPARE(visibleMessageBoxes().size(), 1);
+    QCOMPARE(visibleMessageBoxes().first()->text(), QStringLiteral("second"));
+    visibleMessageBoxes().first()->button(QMessageBox::Ok)->click();
+    QVERIFY(visibleMessageBoxes().isEmpty());
 }
 
 QTEST_MAIN(TestCaller)

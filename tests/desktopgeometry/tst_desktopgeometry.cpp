@@ -31,6 +31,8 @@ private slots:
     void roomBesideTheFloatWindow();
     void placesBesideTheFloatWindow_data();
     void placesBesideTheFloatWindow();
+    void questionPosition_data();
+    void questionPosition();
 };
 
 namespace {
@@ -423,6 +425,41 @@ void TestDesktopGeometry::placesBesideTheFloatWindow()
     else
         QCOMPARE(
             util::rowPosition(area, centreWindow, index, count, util::rowKeepClear(area, toast, floats)), expected);
+void TestDesktopGeometry::questionPosition_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("1920x1080") << whole(1920, 1080) << QPoint(660, 150) << true;
+    QTest::newRow("1280x800") << whole(1280, 800) << QPoint(340, 80) << true;
+    QTest::newRow("offscreen") << whole(800, 600) << QPoint(100, 30) << true;
+    QTest::newRow("top panel and dock") << topPanel << QPoint(316, 160) << true;
+    QTest::newRow("second screen") << rightScreen << QPoint(2260, 158) << true;
+    QTest::newRow("too small: the top-left corner") << whole(400, 300) << QPoint(0, 0) << false;
+}
+
+// A question lies left of the toast column and the float window and above the card row, centred
+// in what they leave.
+void TestDesktopGeometry::questionPosition()
+{
+    QFETCH(QRect, area);
+    QFETCH(QPoint, expected);
+    QFETCH(bool, fits);
+    const QSize question(300, 120);
+    const QPoint place = util::questionPosition(area, question, toast, centreWindow);
+    QCOMPARE(place, expected);
+    if (!fits)
+        return;
+    const QRect placed(place, question);
+    QVERIFY(area.contains(placed));
+    const int toasts = util::stackCapacity(area, toast);
+    for (int k = 1; k <= toasts; ++k)
+        QVERIFY(!placed.intersects(QRect(util::stackPosition(area, toast, k), toast)));
+    const int cards = util::rowCapacity(area, centreWindow);
+    for (int k = 0; k < cards; ++k)
+        QVERIFY(!placed.intersects(QRect(util::rowPosition(area, centreWindow, k, cards), centreWindow)));
+    QVERIFY(!placed.intersects(QRect(util::floatWindowPosition(area), QSize(100, 100))));
 }
 
 QTEST_APPLESS_MAIN(TestDesktopGeometry)

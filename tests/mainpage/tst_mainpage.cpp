@@ -7,6 +7,8 @@
 #include "fakepushserver.h"
 #include "globalmouse.h"
 #include "mainpage.h"
+#include "mainquestions.h"
+#include "messageboxes.h"
 #include "minibrowser.h"
 #include "pagefixture.h"
 #include "platformnotices.h"
@@ -58,6 +60,16 @@ bool writeAppIcon(const FixturePages& pages, int size, const QColor& colour)
     return image.save(path, "PNG");
 }
 
+// Answers the open box of `question` with the standard button `answer`; NoButton closes its window.
+void answerWith(const Question& question, int answer)
+{
+    QMessageBox* box = question.openBox();
+    if (answer == QMessageBox::NoButton)
+        box->close();
+    else
+        box->button(QMessageBox::StandardButton(answer))->click();
+}
+
 QAction* trayEntry(WeatherTrayIcon* tray, const QString& text)
 {
     for (QAction* action : tray->contextMenu()->actions()) {
@@ -102,8 +114,8 @@ private slots:
     void navigationButtons();
 
 private:
-    // A main page with the test's message box runner, its first load finished.
-    void makePage(MessageBoxRunner runner);
+    // A main page, its first load finished. Its questions stay open until the test answers.
+    void makePage();
     QStringList pageCalls();
 
     SettingsSandbox sandbox;
@@ -113,7 +125,6 @@ private:
     std::unique_ptr<buildconfig::ScopedOverride> values;
     std::unique_ptr<StdoutCapture> out;
     MainPage* page = nullptr;
-    QList<MessageBoxContent> asked;
 };
 
 void TestMainPage::initTestCase()
@@ -145,7 +156,6 @@ void TestMainPage::init()
     Settings::instance(); // the application's names, for the autostart entry
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/"
         + QCoreApplication::applicationName() + ".desktop");
-    asked.clear();
     versions.clearRequests();
     out = std::make_unique<StdoutCapture>(); // the push client's and view's diagnostic lines
 }
@@ -160,14 +170,10 @@ void TestMainPage::cleanup()
     out.reset();
 }
 
-void TestMainPage::makePage(MessageBoxRunner runner)
+void TestMainPage::makePage()
 {
     auto* caller = new Caller(nullptr);
     page = new MainPage(caller, nullptr);
-    page->setMessageBoxRunner([this, runner](const MessageBoxContent& content) {
-        asked.append(content);
-        return runner(content);
-    });
     QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
     QVERIFY(loaded.wait(waitMs));
 }
@@ -179,7 +185,7 @@ QStringList TestMainPage::pageCalls()
 
 void TestMainPage::construction()
 {
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     const QRect desktop = util::workArea();
 
     QCOMPARE(page->size(), QSize(670, 490));
@@ -213,7 +219,7 @@ void TestMainPage::construction()
 void TestMainPage::defaultServerListReplacesTheStoredOne()
 {
     Settings::instance().setServerInfos({ServerInfo{"push.example", 1}, ServerInfo{"other.example", 2}});
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     const QVector<ServerInfo> servers = Settings::instance().getServerInfos();
     QCOMPARE(servers.size(), 1);
     QCOMPARE(servers.first().host, QStringLiteral("127.0.0.1"));
@@ -231,7 +237,7 @@ void TestMainPage::firstVersionCheckGoesOutAtOnce()
     v.updatePort = own.port();
     buildconfig::ScopedOverride ownServer(v);
 
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     QTRY_COMPARE_WITH_TIMEOUT(own.requests().size(), 1, waitMs);
     QCOMPARE(own.requests().first().target, QByteArray("/checkversion?version=.zip"));
 }
@@ -270,15 +276,20 @@ void TestMainPage::autoStartDecision()
     Settings::instance().setAutoStart(name, path, entryPresent);
     Settings::instance().setAutoStartMsg(askedBefore);
 
-    makePage([answer](const MessageBoxContent&) { return QMessageBox::StandardButton(answer); });
+    makePage();
 
-    QCOMPARE(asked.size(), questionAsked ? 1 : 0);
+    const Question& question = page->questions()->autoStartQuestion();
+    QCOMPARE(question.isOpen(), questionAsked);
     if (questionAsked) {
-        QCOMPARE(asked.first().title, QStringLiteral("信息"));
-        QCOMPARE(asked.first().text, QStringLiteral("是否允许开机自动启动？"));
-        QCOMPARE(asked.first().icon, QMessageBox::Information);
-        QCOMPARE(asked.first().buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(asked.first().styleSheet, QStringLiteral("background: white"));
+        const MessageBoxContent& asked = question.content();
+        QCOMPARE(asked.title, QStringLiteral("信息"));
+        QCOMPARE(asked.text, QStringLiteral("是否允许开机自动启动？"));
+        QCOMPARE(asked.icon, QMessageBox::Information);
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.styleSheet, QStringLiteral("background: white"));
+        // Nothing is decided while it is open.
+        QVERIFY(!Settings::instance().getAutoStartMsg());
+        answerWith(question, answer);
     }
     QCOMPARE(Settings::instance().getAutoStart(name, path), entryAfter);
     QCOMPARE(trayEntry(page->trayIcon(), "开机启动")->isChecked(), checkMark);
@@ -288,27 +299,32 @@ void TestMainPage::autoStartDecision()
     QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
     page->mainView()->reload();
     QVERIFY(loaded.wait(waitMs));
-    QCOMPARE(asked.size(), questionAsked ? 1 : 0);
+    QVERIFY(!question.isOpen());
+    QCOMPARE(visibleMessageBoxes().size(), 0);
 }
 
+// The question blocks nothing, so the page may load again while it is open: that asks nothing
+// more, and the one answer, given after it, takes effect.
 void TestMainPage::secondLoadWhileTheQuestionIsOpenDoesNotAskAgain()
 {
-    int questions = 0;
-    auto* caller = new Caller(nullptr);
-    page = new MainPage(caller, nullptr);
-    page->setMessageBoxRunner([this, &questions](const MessageBoxContent&) {
-        // While the box is open its nested loop handles a second load of the page.
-        if (++questions == 1) {
-            QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
-            page->mainView()->reload();
-            loaded.wait(waitMs);
-        }
-        return QMessageBox::No;
-    });
+    makePage();
+    const Question& question = page->questions()->autoStartQuestion();
+    QVERIFY(question.isOpen());
+    QMessageBox* box = question.openBox();
+    QSignalSpy answered(&question, &Question::answered);
+
     QSignalSpy loaded(page->mainView(), &QWebView::loadFinished);
-    QTRY_VERIFY_WITH_TIMEOUT(questions == 1 && loaded.count() >= 2, waitMs);
-    QCOMPARE(questions, 1);
+    page->mainView()->reload();
+    QVERIFY(loaded.wait(waitMs));
+    QCOMPARE(question.openBox(), box);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
+
+    answerWith(question, QMessageBox::Yes);
+    QCOMPARE(answered.count(), 1);
     QVERIFY(Settings::instance().getAutoStartMsg());
+    QVERIFY(Settings::instance().getAutoStart(
+        QCoreApplication::applicationName(), QCoreApplication::applicationFilePath()));
+    QVERIFY(trayEntry(page->trayIcon(), "开机启动")->isChecked());
 }
 
 void TestMainPage::trayToggleStoresTheSetting_data()
@@ -335,7 +351,7 @@ void TestMainPage::trayToggleStoresTheSetting()
                          : Settings::instance().getDoNotDisturbAll();
     };
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     QAction* entry = trayEntry(page->trayIcon(), entryText);
     QVERIFY(!entry->isChecked());
     QVERIFY(!stored());
@@ -356,7 +372,7 @@ void TestMainPage::doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad()
 {
     Settings::instance().setAutoStartMsg(true);
     Settings::instance().setDoNotDisturbAll(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     QVERIFY(trayEntry(page->trayIcon(), "勿扰模式")->isChecked());
 
     // A change the page makes reaches the check mark at the next load.
@@ -372,7 +388,7 @@ void TestMainPage::doNotDisturbCheckMarkFollowsTheStoredSettingOnLoad()
 void TestMainPage::doNotDisturbCheckMarkFollowsThePage()
 {
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     QAction* entry = trayEntry(page->trayIcon(), "勿扰模式");
     QVERIFY(!entry->isChecked());
     const auto pageSets = [this](bool on) {
@@ -403,7 +419,7 @@ void TestMainPage::autoStartCheckMarkShowsWhatWasWritten()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     QAction* entry = trayEntry(page->trayIcon(), "开机启动");
 
     entry->trigger();
@@ -448,19 +464,32 @@ void TestMainPage::updateQuestion()
             *error = "missing";
         return starts;
     });
-    page->setMessageBoxRunner([this, answer](const MessageBoxContent& content) {
-        asked.append(content);
-        return content.title == "更新" && content.buttons.testFlag(QMessageBox::Yes)
-            ? QMessageBox::StandardButton(answer)
-            : QMessageBox::Ok;
-    });
-    // The question runs inside the program's event loop: a Yes that starts the updater ends it
-    // with 0; otherwise the test ends it once the announcement has been handled.
+    // Asked without blocking anything: the program's event loop runs on while it is open.
+    const Question& update = page->questions()->updateQuestion();
+    QTRY_VERIFY_WITH_TIMEOUT(update.isOpen(), waitMs);
+    QCOMPARE(update.content().title, QStringLiteral("更新"));
+    QCOMPARE(update.content().text, QStringLiteral("是否更新到最新版本？"));
+    QCOMPARE(update.content().icon, QMessageBox::Information);
+    QCOMPARE(update.content().buttons, QMessageBox::Yes | QMessageBox::No);
+    versions.replyAlways(FakeHttpServer::Reply::ok(""));
+
+    // Announced again while it is open, it is not asked a second time.
+    QMessageBox* box = update.openBox();
+    page->noticeupdate();
+    QCOMPARE(update.openBox(), box);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
+    QCOMPARE(calls, 0);
+
+    // Answered within the program's event loop: a Yes that starts the updater ends it with 0;
+    // otherwise the test ends it once the answer has been handled.
     QTimer handled;
     handled.setSingleShot(true);
     handled.setInterval(0);
     connect(&handled, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-    connect(page->versionChecker(), &clientupdater::newversion, &handled, QOverload<>::of(&QTimer::start));
+    QTimer::singleShot(0, &handled, [&] {
+        answerWith(update, answer);
+        handled.start();
+    });
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
@@ -468,30 +497,22 @@ void TestMainPage::updateQuestion()
     const int exitCode = QApplication::exec();
     handled.stop();
     guard.stop();
-    versions.replyAlways(FakeHttpServer::Reply::ok(""));
 
     QCOMPARE(exitCode, quits ? 0 : 42);
-    QVERIFY(!asked.isEmpty());
-    QCOMPARE(asked.first().title, QStringLiteral("更新"));
-    QCOMPARE(asked.first().text, QStringLiteral("是否更新到最新版本？"));
-    QCOMPARE(asked.first().icon, QMessageBox::Information);
-    QCOMPARE(asked.first().buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(calls, startCalls);
     if (startCalls)
         QCOMPARE(arguments, (QStringList{"1.0.0.5", "1.0.0.6"}));
-    QCOMPARE(page->trayIcon()->isVisible(), !quits);
-    QCOMPARE(asked.size(), notStartedSaid ? 2 : 1);
-    if (notStartedSaid)
-        QVERIFY(asked.at(1).text.contains("无法启动更新程序"));
+    QCOMPARE(page->trayIcon()->isVisible(), !quits); // the way out of the program
+    const Question& notStarted = page->questions()->updaterNotStartedBox();
+    QCOMPARE(notStarted.isOpen(), notStartedSaid);
+    if (notStartedSaid) {
+        QVERIFY(notStarted.content().text.contains("无法启动更新程序"));
+        answerWith(notStarted, QMessageBox::Ok);
+    }
 
     // An answer other than Yes is final for this run.
-    page->setMessageBoxRunner([this](const MessageBoxContent& content) {
-        asked.append(content);
-        return QMessageBox::No;
-    });
-    const int before = asked.size();
     page->noticeupdate();
-    QCOMPARE(asked.size(), before + (answer == QMessageBox::Yes ? 1 : 0));
+    QCOMPARE(update.isOpen(), answer == QMessageBox::Yes);
 }
 
 void TestMainPage::aboutShowsTheIdentifierEscaped()
@@ -499,12 +520,13 @@ void TestMainPage::aboutShowsTheIdentifierEscaped()
     Settings::instance().setAutoStartMsg(true);
     // The installed version, as an update recorded it (the test's program folder records none).
     Settings::instance().setValue(QStringLiteral("ClientVersion"), QStringLiteral("1.0.0.5"));
-    makePage([](const MessageBoxContent&) { return QMessageBox::Ok; });
+    makePage();
     Settings::instance().setIden("<b>&x</b>");
     trayEntry(page->trayIcon(), "关于")->trigger();
 
-    QCOMPARE(asked.size(), 1);
-    const MessageBoxContent& about = asked.first();
+    const Question& box = page->questions()->aboutBox();
+    QVERIFY(box.isOpen());
+    const MessageBoxContent& about = box.content();
     QCOMPARE(about.title, QStringLiteral("关于"));
     QCOMPARE(about.icon, QMessageBox::NoIcon);
     QCOMPARE(about.buttons, QMessageBox::StandardButtons(QMessageBox::NoButton));
@@ -514,9 +536,17 @@ void TestMainPage::aboutShowsTheIdentifierEscaped()
     QVERIFY2(about.text.startsWith("<strong>Varnoth 1.0.0.5</strong><br /><br />"), qPrintable(about.text));
     QVERIFY(about.text.endsWith("<br /><br />客户端标识：&lt;b&gt;&amp;x&lt;/b&gt;"));
 
+    // Asked again while it is open: the one box stays.
+    QMessageBox* open = box.openBox();
+    trayEntry(page->trayIcon(), "关于")->trigger();
+    QCOMPARE(box.openBox(), open);
+    QCOMPARE(visibleMessageBoxes().size(), 1);
+
+    answerWith(box, QMessageBox::Ok);
     Settings::instance().setIden("");
     page->showAbout();
-    QVERIFY(asked.last().text.endsWith("客户端标识："));
+    QVERIFY(box.isOpen());
+    QVERIFY(box.content().text.endsWith("客户端标识："));
 }
 
 void TestMainPage::trayActivation_data()
@@ -543,7 +573,7 @@ void TestMainPage::trayActivation()
     QFETCH(bool, shows);
 
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     if (minimisedFirst)
         page->showMinimized();
     QVERIFY(!page->isVisible() || page->isMinimized());
@@ -555,7 +585,7 @@ void TestMainPage::trayActivation()
 void TestMainPage::pageWindowRequests()
 {
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page));
 
@@ -576,7 +606,7 @@ void TestMainPage::pageWindowRequests()
 void TestMainPage::floatWindowAndTrayReachEachOther()
 {
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
 
     emit page->floatWindow()->mouseDoubleClick_s();
     QVERIFY(page->isVisible());
@@ -589,7 +619,7 @@ void TestMainPage::floatWindowAndTrayReachEachOther()
 void TestMainPage::trayFollowsThePagesWeather()
 {
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     page->mainView()->page()->mainFrame()->evaluateJavaScript(
         "BBCaller.weatherTrayIconChange('res:images/none.png', '北京 晴')");
     QCOMPARE(page->trayIcon()->toolTip(), QStringLiteral("北京 晴"));
@@ -598,7 +628,7 @@ void TestMainPage::trayFollowsThePagesWeather()
 void TestMainPage::leftDragMovesTheWindow()
 {
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page));
     page->move(100, 80);
@@ -618,7 +648,7 @@ void TestMainPage::leftDragMovesTheWindow()
 void TestMainPage::nextAndPrevRunThePageFunctions()
 {
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     page->next();
     page->prev();
     page->next();
@@ -629,7 +659,7 @@ void TestMainPage::nextAndPrevRunThePageFunctions()
 void TestMainPage::navigationButtons()
 {
     Settings::instance().setAutoStartMsg(true);
-    makePage([](const MessageBoxContent&) { return QMessageBox::No; });
+    makePage();
     page->initNavButtons();
 
     // Left to right: the previous button, the spacer, the next button.

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -12,19 +14,21 @@
 
 namespace {
 
-// Runs `act` on the message box once it is open, then returns what runMessageBox gave.
-QMessageBox::StandardButton runAndAct(const MessageBoxContent& content, std::function<void(QMessageBox*)> act)
+// Opens the box, which is on the screen when openMessageBox returns, runs `act` on it and returns
+// the standard button that closed it (NoButton when it is still open). The box is gone once
+// control has been back in the event loop.
+QMessageBox::StandardButton openAndAct(const MessageBoxContent& content, std::function<void(QMessageBox*)> act)
 {
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            act(box);
-        }
-    });
-    poll.start();
-    return runMessageBox(content);
+    QMessageBox* box = openMessageBox(content);
+    if (!box || !box->isVisible())
+        return QMessageBox::NoButton;
+    QPointer<QMessageBox> guard(box);
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    QObject::connect(box, &QDialog::finished, [&] { answer = box->standardButton(box->clickedButton()); });
+    act(box);
+    if (guard && !guard->isVisible() && !QTest::qWaitFor([&] { return guard.isNull(); }, 5000))
+        return QMessageBox::NoButton;
+    return guard.isNull() ? answer : QMessageBox::NoButton;
 }
 
 MessageBoxContent question()
@@ -48,6 +52,7 @@ private slots:
     void answers_data();
     void answers();
     void shownWithoutParentOnTopAlone();
+    void blocksNothing();
     void richTextWithImageAndItsOwnOkButton();
     void plainTextShowsMarkupAsText();
 };
@@ -67,7 +72,7 @@ void TestMessageBoxContent::answers()
     QFETCH(QString, action);
     QFETCH(int, expected);
 
-    const QMessageBox::StandardButton answer = runAndAct(question(), [action](QMessageBox* box) {
+    const QMessageBox::StandardButton answer = openAndAct(question(), [action](QMessageBox* box) {
         if (action == "Yes")
             box->button(QMessageBox::Yes)->click();
         else if (action == "No")
@@ -85,8 +90,8 @@ void TestMessageBoxContent::shownWithoutParentOnTopAlone()
     Qt::WindowFlags flags;
     QString title, text, style;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    bool modal = false;
-    runAndAct(question(), [&](QMessageBox* box) {
+    bool modal = true;
+    openAndAct(question(), [&](QMessageBox* box) {
         seen = true;
         parent = box->parentWidget();
         flags = box->windowFlags();
@@ -105,7 +110,28 @@ void TestMessageBoxContent::shownWithoutParentOnTopAlone()
     QCOMPARE(text, QStringLiteral("是否允许开机自动启动？"));
     QCOMPARE(style, QStringLiteral("background: white"));
     QCOMPARE(icon, QMessageBox::Information);
-    QVERIFY(modal);
+    QVERIFY(!modal);
+}
+
+// While the box is open, nothing waits for it: openMessageBox has returned, the program's other
+// windows take input, and no event loop of the box's own runs. Closed, it deletes itself.
+void TestMessageBoxContent::blocksNothing()
+{
+    QPointer<QMessageBox> box = openMessageBox(question());
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
+
+    QLineEdit other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QTest::keyClicks(&other, "warning");
+    QCOMPARE(other.text(), QStringLiteral("warning"));
+
+    box->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY(box.isNull());
 }
 
 void TestMessageBoxContent::richTextWithImageAndItsOwnOkButton()
@@ -126,7 +152,7 @@ void TestMessageBoxContent::richTextWithImageAndItsOwnOkButton()
     QColor pixel;
     QList<QAbstractButton*> buttons;
     Qt::TextFormat format = Qt::AutoText;
-    const QMessageBox::StandardButton answer = runAndAct(content, [&](QMessageBox* box) {
+    const QMessageBox::StandardButton answer = openAndAct(content, [&](QMessageBox* box) {
         pixel = box->iconPixmap().toImage().pixelColor(16, 16);
         buttons = box->buttons();
         format = box->textFormat();
@@ -143,7 +169,7 @@ void TestMessageBoxContent::plainTextShowsMarkupAsText()
     MessageBoxContent content = question();
     content.text = QStringLiteral("<b>x</b>");
     Qt::TextFormat format = Qt::AutoText;
-    runAndAct(content, [&](QMessageBox* box) {
+    openAndAct(content, [&](QMessageBox* box) {
         format = box->textFormat();
         box->button(QMessageBox::Yes)->click();
     });

@@ -83,12 +83,12 @@ void NimbraEndToEnd::cleanup()
     home.reset();
 }
 
-QProcess* NimbraEndToEnd::start(const QString& workingDirectory)
+QProcess* NimbraEndToEnd::start(const QString& workingDirectory, const QString& programFile)
 {
     auto* process = new QProcess;
     process->setProcessEnvironment(home->environment(*display));
     process->setWorkingDirectory(workingDirectory.isEmpty() ? home->path("") : workingDirectory);
-    process->start(program, QStringList());
+    process->start(programFile, QStringList());
     running.append(process);
     process->waitForStarted(waitMs);
     return process;

@@ -74,8 +74,8 @@ private slots:
     void cleanup();
 
 protected:
-    // Starts nimbra in the current home; the process is the test's.
-    QProcess* start(const QString& workingDirectory = QString());
+    // Starts nimbra (the program file `programFile`) in the current home; the process is the test's.
+    QProcess* start(const QString& workingDirectory = QString(), const QString& programFile = e2e::program);
     // Waits until the main window of a running nimbra is on the screen.
     bool waitForMainWindow();
     // Waits until the page has asked for its warning subscription: it is loaded and started.

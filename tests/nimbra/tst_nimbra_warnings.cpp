@@ -46,10 +46,10 @@ void TestNimbraWarnings::questionIsNeverCoveredByAWarningWindow_data()
     QTest::newRow("openbox") << true;
 }
 
-// The first start asks its auto-start question, application-modal, and a severe warning arrives
-// while it is open. Whatever a window manager does with the stacking of the question, no warning
-// window covers it: the window under its centre, its corners and its button is the question, and
-// a click answers it. Then the warning's card and toast are on the screen.
+// The first start asks its auto-start question, and a severe warning arrives while it is open.
+// Whatever a window manager does with the stacking of the question, no warning window covers it:
+// the window under its centre, its corners and its button is the question, and a click answers
+// it. The warning's card and toast are on the screen.
 void TestNimbraWarnings::questionIsNeverCoveredByAWarningWindow()
 {
     QFETCH(bool, windowManager);
