@@ -13,6 +13,7 @@ class TestNimbraRestart : public NimbraEndToEnd
 
 private slots:
     void warningClosedWithSaveDoesNotComeBackAfterARestart();
+    void dealtWithWarningComesBackAfterARestartOnlyWhenRaised();
 };
 
 void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
@@ -50,6 +51,46 @@ void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
 
     QVERIFY(waitForToastAt(place));
     QCOMPARE(display->viewableWindows(toast).size(), 1);
+}
+
+// "知道了" deals with a warning at its level: after a restart the same warning at that level stays
+// away, and once the server raises it to red its toast and card pop up again.
+void TestNimbraRestart::dealtWithWarningComesBackAfterARestartOnlyWhenRaised()
+{
+    const QRect done = doneButtonOfToast();
+    QVERIFY(done.isValid());
+
+    QProcess* first = start();
+    QVERIFY(waitForMainWindow());
+    QVERIFY(waitForPageStart());
+    demo::Warning dealt = warning(5);
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(dealt));
+    const QPoint place = util::stackPosition(workArea, toast, 1);
+    QVERIFY(waitForToastAt(place));
+    QVERIFY(display->click(place + done.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(toast).isEmpty(), waitMs);
+
+    first->terminate();
+    QVERIFY(first->waitForFinished(waitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(mainWindow).isEmpty(), waitMs);
+    start();
+    QVERIFY(waitForMainWindow());
+    QVERIFY(waitForPageStart(2));
+
+    // At its level, with a new text: it stays away, and a new warning takes the first place.
+    dealt.text += QStringLiteral("（更新）");
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(dealt));
+    demo::Warning fresh = warning(0);
+    fresh.id += QStringLiteral("-new");
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(fresh));
+    QVERIFY(waitForToastAt(place));
+    QCOMPARE(display->viewableWindows(card).size(), 0);
+
+    // Raised to red: its toast and its card pop up.
+    dealt.level = 4;
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(dealt));
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(toast).size(), 2, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(card).size(), 1, waitMs);
 }
 
 int main(int argc, char** argv)
