@@ -158,6 +158,8 @@ bool giveWay(QList<Window*>& windows, util::WaitingIds& waiting, const QString& 
     if (!waiting.contains(aid))
         return false;
     const int level = levelNow(caller, aid);
+    if (level <= 1)
+        return false; // nothing is less severe
     const auto lessSevere = [&](const Window* w) { return levelNow(caller, w->aid) < level; };
     if (std::none_of(windows.cbegin(), windows.cend(), lessSevere))
         return false;

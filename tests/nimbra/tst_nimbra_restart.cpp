@@ -13,6 +13,7 @@ class TestNimbraRestart : public NimbraEndToEnd
 
 private slots:
     void warningClosedWithSaveDoesNotComeBackAfterARestart();
+    void dealtWithWarningComesBackAfterARestartOnlyWhenRaised_data();
     void dealtWithWarningComesBackAfterARestartOnlyWhenRaised();
 };
 
@@ -53,10 +54,20 @@ void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
     QCOMPARE(display->viewableWindows(toast).size(), 1);
 }
 
+void TestNimbraRestart::dealtWithWarningComesBackAfterARestartOnlyWhenRaised_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("bare X server") << false;
+    QTest::newRow("openbox") << true;
+}
+
 // "知道了" deals with a warning at its level: after a restart the same warning at that level stays
 // away, and once the server raises it to red its toast and card pop up again.
 void TestNimbraRestart::dealtWithWarningComesBackAfterARestartOnlyWhenRaised()
 {
+    QFETCH(bool, windowManager);
+    if (windowManager)
+        QVERIFY2(display->startWindowManager(), qPrintable(display->errorString()));
     const QRect done = doneButtonOfToast();
     QVERIFY(done.isValid());
 
@@ -89,8 +100,12 @@ void TestNimbraRestart::dealtWithWarningComesBackAfterARestartOnlyWhenRaised()
     // Raised to red: its toast and its card pop up.
     dealt.level = 4;
     push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(dealt));
-    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(toast).size(), 2, waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(card).size(), 1, waitMs);
+    // Every look at the screen runs the X tools: the wait is bounded by a deadline, not by counts.
+    const bool poppedUp = QTest::qWaitFor(
+        [&] { return display->viewableWindows(toast).size() == 2 && display->viewableWindows(card).size() == 1; },
+        waitMs);
+    display->stopWindowManager();
+    QVERIFY(poppedUp);
 }
 
 int main(int argc, char** argv)
