@@ -156,6 +156,25 @@ QString closeSlot(bool cards)
     return cards ? QStringLiteral("alarm_center_close") : QStringLiteral("alarm_close");
 }
 
+// The script by which a page holds the warning `id` at `level` in the bridge's cache.
+QString holdScript(const QString& id, int level)
+{
+    return QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');").arg(id).arg(level);
+}
+
+// The script by which a page holds the warning `id` at `level` and asks for its window through
+// the bridge slot `open`.
+QString askScript(const QString& open, const QString& id, int level)
+{
+    return holdScript(id, level) + QStringLiteral("BBCaller.%1('%2')").arg(open, id);
+}
+
+QStringList sortedIds(QStringList ids)
+{
+    ids.sort();
+    return ids;
+}
+
 // How many windows of one kind the work area holds.
 int roomFor(bool cards)
 {
@@ -1037,23 +1056,14 @@ void TestBrowser::theMostSevereWaitingWarningOpensFirst()
     const int room = roomFor(cards);
     startLoggedIn();
 
-    auto ask = [&](const QString& id, int level) {
-        runInPage(QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');"
-                                 "BBCaller.%3('%1')")
-                      .arg(id)
-                      .arg(level)
-                      .arg(open));
-    };
+    auto ask = [&](const QString& id, int level) { runInPage(askScript(open, id, level)); };
     // Red ones open first, so that none gives way to those that wait.
     QStringList first;
     for (int i = 0; i < room; ++i) {
         first.append(QStringLiteral("open-%1").arg(i));
         ask(first.last(), 4);
     }
-    auto sorted = [](QStringList ids) {
-        ids.sort();
-        return ids;
-    };
+    const auto sorted = sortedIds;
     QCOMPARE(openIds(cards), sorted(first));
     // Waiting, in this order: blue, orange, red, yellow, red.
     const QList<QPair<QString, int>> waiting{{"blue", 1}, {"orange", 3}, {"red", 4}, {"yellow", 2}, {"red again", 4}};
@@ -1099,14 +1109,8 @@ void TestBrowser::aWaitingWarningOpensByItsLevelOfNow()
     const QString open = openSlot(cards);
     const QString close = closeSlot(cards);
     startLoggedIn();
-    auto hold = [&](const QString& id, int level) {
-        runInPage(
-            QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');").arg(id).arg(level));
-    };
-    auto ask = [&](const QString& id, int level) {
-        hold(id, level);
-        runInPage(QStringLiteral("BBCaller.%1('%2')").arg(open, id));
-    };
+    auto hold = [&](const QString& id, int level) { runInPage(holdScript(id, level)); };
+    auto ask = [&](const QString& id, int level) { runInPage(askScript(open, id, level)); };
     // Red ones open first, so that none gives way to those that wait.
     QStringList first;
     for (int i = 0; i < roomFor(cards); ++i) {
@@ -1144,17 +1148,8 @@ void TestBrowser::aLessSevereWindowGivesWayAndComesBack()
     const int room = roomFor(cards);
     QVERIFY(room >= 2);
     startLoggedIn();
-    auto ask = [&](const QString& id, int level) {
-        runInPage(QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');"
-                                 "BBCaller.%3('%1')")
-                      .arg(id)
-                      .arg(level)
-                      .arg(open));
-    };
-    auto sorted = [](QStringList ids) {
-        ids.sort();
-        return ids;
-    };
+    auto ask = [&](const QString& id, int level) { runInPage(askScript(open, id, level)); };
+    const auto sorted = sortedIds;
     // The oldest window is the most severe one, the others are alike: the newest of them goes.
     QStringList shown{QStringLiteral("a-yellow")};
     ask(shown.first(), 2);

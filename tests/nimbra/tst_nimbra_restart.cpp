@@ -15,9 +15,14 @@ private slots:
     void warningClosedWithSaveDoesNotComeBackAfterARestart();
     void dealtWithWarningComesBackAfterARestartOnlyWhenRaised_data();
     void dealtWithWarningComesBackAfterARestartOnlyWhenRaised();
+
+private:
+    // Starts nimbra, pushes `pushed`, dismisses its toast with "知道了" and starts nimbra anew; the
+    // new one has logged in and its page has started.
+    void dismissToastAndRestart(const demo::Warning& pushed);
 };
 
-void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
+void TestNimbraRestart::dismissToastAndRestart(const demo::Warning& pushed)
 {
     const QRect done = doneButtonOfToast();
     QVERIFY(done.isValid());
@@ -25,8 +30,7 @@ void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
     QProcess* first = start();
     QVERIFY(waitForMainWindow());
     QVERIFY(waitForPageStart());
-    const demo::Warning saved = warning(5);
-    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(saved));
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(pushed));
 
     const QPoint place = util::stackPosition(workArea, toast, 1);
     QVERIFY(waitForToastAt(place));
@@ -40,6 +44,15 @@ void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
     start();
     QVERIFY(waitForMainWindow());
     QVERIFY(waitForPageStart(2));
+}
+
+void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
+{
+    const demo::Warning saved = warning(5);
+    dismissToastAndRestart(saved);
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint place = util::stackPosition(workArea, toast, 1);
     const QVector<ClientFrame> logins = push.framesOfType(wsdk::MSG_LOGIN);
     QCOMPARE(logins.last().iden, identifier); // the same client as before
 
@@ -68,25 +81,13 @@ void TestNimbraRestart::dealtWithWarningComesBackAfterARestartOnlyWhenRaised()
     QFETCH(bool, windowManager);
     if (windowManager)
         QVERIFY2(display->startWindowManager(), qPrintable(display->errorString()));
-    const QRect done = doneButtonOfToast();
-    QVERIFY(done.isValid());
-
-    QProcess* first = start();
-    QVERIFY(waitForMainWindow());
-    QVERIFY(waitForPageStart());
     demo::Warning dealt = warning(5);
-    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(dealt));
+    dismissToastAndRestart(dealt);
+    if (QTest::currentTestFailed()) {
+        display->stopWindowManager();
+        return;
+    }
     const QPoint place = util::stackPosition(workArea, toast, 1);
-    QVERIFY(waitForToastAt(place));
-    QVERIFY(display->click(place + done.center()));
-    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(toast).isEmpty(), waitMs);
-
-    first->terminate();
-    QVERIFY(first->waitForFinished(waitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindows(mainWindow).isEmpty(), waitMs);
-    start();
-    QVERIFY(waitForMainWindow());
-    QVERIFY(waitForPageStart(2));
 
     // At its level, with a new text: it stays away, and a new warning takes the first place.
     dealt.text += QStringLiteral("（更新）");
