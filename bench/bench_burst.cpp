@@ -8,8 +8,8 @@
 //   - N warnings (levels 1 and 2, toasts on) sent at once and a red one right behind them: the
 //     time from the send until the red warning's card is open (with the CPU time this process
 //     spent until then: the work the path needs, whatever else runs on the machine) and shown,
-//     and until its toast is open and shown once one toast has been closed (as a user would)
-//     after the card opened, and then how long the cancellations of all of them take;
+//     and until its toast is open and shown (the user closes one lesser toast after the card
+//     opened, as a user would), and then how long the cancellations of all of them take;
 //   - M warnings pushed one at a time (toasts off): the main window's repainted area per
 //     warning and the process's CPU time per warning;
 //   - C warnings in force (levels 1 and 2: toasts, no cards) cancelled at once and a red warning
@@ -357,11 +357,14 @@ int main(int argc, char** argv)
             [&] {
                 card.look();
                 if (card.open >= 0 && !closedOne) {
-                    // The user deals with one toast: a place in the stack is free.
-                    const QList<Alarm*> toasts = openWindows<Alarm>();
-                    if (!toasts.isEmpty()) {
-                        caller->alarm_close(toasts.first()->aid, true);
-                        closedOne = true;
+                    // The user deals with one toast of a lesser warning: a place in the stack is
+                    // free (the red one's toast has taken a lesser one's place already).
+                    for (Alarm* lesser : openWindows<Alarm>()) {
+                        if (lesser->aid != red) {
+                            caller->alarm_close(lesser->aid, true);
+                            closedOne = true;
+                            break;
+                        }
                     }
                 }
                 Alarm* toast = openWindow<Alarm>(red);

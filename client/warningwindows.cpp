@@ -5,7 +5,8 @@
 #include "buildconfig.h"
 #include "caller.h"
 #include "desktopgeometry.h"
-#include "settings.h"
+#include "givingway.h"
+#include "processedalarms.h"
 #include "windowqueue.h"
 #include "workarea.h"
 
@@ -17,22 +18,17 @@
 
 namespace {
 
-// Whether the user has dealt with `aid` already: toasts and alarm-centre windows share the list.
-bool isProcessedAlarm(const QString& aid)
+// The level (1 to 4) of the warning `aid` as the page holds it now.
+int levelNow(Caller* caller, const QString& aid)
 {
-    return Settings::instance().getProcessedAlarms().contains(aid);
+    return util::warningLevel(caller->getEmergencyCache(aid));
 }
 
-// Adds `aid` to the processed alarms unless it is listed already; the list is stored only when the
-// page asks to save it.
-void recordProcessedAlarm(const QString& aid, bool save)
+// Whether the user has dealt with `aid` at its level of now: toasts and alarm-centre windows share
+// the record. A warning raised above the level it was dealt with at is new to the user.
+bool isProcessedAlarm(Caller* caller, const QString& aid)
 {
-    QStringList processed = Settings::instance().getProcessedAlarms();
-    if (processed.contains(aid))
-        return;
-    processed.append(aid);
-    if (save)
-        Settings::instance().setProcessedAlarms(processed);
+    return processedalarms::isDealtWith(aid, [&] { return levelNow(caller, aid); });
 }
 
 // The ids of `windows`, in list order.
@@ -55,18 +51,23 @@ template <typename Window> QList<QPointer<Window>> windowsWithId(const QList<Win
     return found;
 }
 
-// Closes the first window of `windows` that shows `aid`, takes it out of the list and deletes it
-// once control is back in the event loop: the request usually comes from script running in that
-// window's own page. Returns false when no window shows the id.
+// Closes `window`, takes it out of `windows` and deletes it once control is back in the event
+// loop: the request usually comes from script running in that window's own page.
+template <typename Window> void closeWindow(QList<Window*>& windows, Window* window)
+{
+    window->close();
+    windows.removeOne(window);
+    window->deleteLater();
+}
+
+// Closes the first window of `windows` that shows `aid` (see closeWindow). Returns false when no
+// window shows the id.
 template <typename Window> bool closeFirstWithId(QList<Window*>& windows, const QString& aid)
 {
     const auto found = std::find_if(windows.begin(), windows.end(), [&](const Window* w) { return w->aid == aid; });
     if (found == windows.end())
         return false;
-    Window* window = *found;
-    window->close();
-    windows.erase(found);
-    window->deleteLater();
+    closeWindow(windows, *found);
     return true;
 }
 
@@ -104,22 +105,21 @@ bool admitNow(const QList<Window*>& windows, util::WaitingIds& waiting, const QS
 
 // Drops from `waiting` the ids the user has dealt with meanwhile (through the other kind of
 // window, or in another way): they never open.
-void dropProcessed(util::WaitingIds& waiting)
+void dropProcessed(util::WaitingIds& waiting, Caller* caller)
 {
-    const QStringList processed = Settings::instance().getProcessedAlarms();
-    waiting.removeIf([&](const QString& aid) { return processed.contains(aid); });
+    waiting.removeIf([&](const QString& aid) { return isProcessedAlarm(caller, aid); });
 }
 
-// Takes the ids that open now out of `waiting`, the most severe first (the level of the warning
-// the page holds under each id), then the oldest. A level is read once while the id waits, and
-// again for an id about to open, so that a warning updated meanwhile opens by its level of now; a
-// request for an id that waits already has its level read anew (see admitNow).
-QStringList takeAdmitted(int openCount, util::WaitingIds& waiting, int room, Caller* caller)
+// The ids of `waiting` that would open when `openCount` windows are open and there is room for
+// `room`, the most severe first (the level of the warning the page holds under each id), then the
+// oldest. A level is read once while the id waits, and again for an id about to open, so that a
+// warning updated meanwhile opens by its level of now; a request for an id that waits already has
+// its level read anew (see admitNow).
+QStringList nextToOpen(int openCount, util::WaitingIds& waiting, int room, Caller* caller)
 {
-    const auto levelNow = [&](const QString& aid) { return util::warningLevel(caller->getEmergencyCache(aid)); };
     for (const QString& aid : waiting.inOrder()) {
         if (waiting.level(aid) == util::WaitingIds::unknownLevel)
-            waiting.setLevel(aid, levelNow(aid));
+            waiting.setLevel(aid, levelNow(caller, aid));
     }
     QStringList admitted;
     for (bool levelsHeld = false; !levelsHeld;) {
@@ -130,16 +130,58 @@ QStringList takeAdmitted(int openCount, util::WaitingIds& waiting, int room, Cal
         admitted = util::admitted(openCount, waiting.inOrder(), levels, room);
         levelsHeld = true;
         for (const QString& aid : qAsConst(admitted)) {
-            const int now = levelNow(aid);
+            const int now = levelNow(caller, aid);
             if (now != waiting.level(aid)) {
                 waiting.setLevel(aid, now);
                 levelsHeld = false;
             }
         }
     }
-    for (const QString& aid : qAsConst(admitted))
+    return admitted;
+}
+
+// Takes the ids that open now out of `waiting` (see nextToOpen).
+QStringList takeAdmitted(int openCount, util::WaitingIds& waiting, int room, Caller* caller)
+{
+    const QStringList admitted = nextToOpen(openCount, waiting, room, caller);
+    for (const QString& aid : admitted)
         waiting.remove(aid);
     return admitted;
+}
+
+// After a request for `aid` that waits: lets open windows of one kind give way to more severe
+// waiting warnings (util/givingway). Each one that gives way closes and waits again like any
+// other, neither dealt with nor put off. Returns whether any gave way; the caller then lets the
+// waiting ones in. Only a request more severe than an open window can make one give way: the
+// others (a burst of lesser warnings) cost a glance at the open windows' levels.
+template <typename Window>
+bool giveWay(QList<Window*>& windows, util::WaitingIds& waiting, const QString& aid, int room, Caller* caller)
+{
+    if (!waiting.contains(aid))
+        return false;
+    const int level = levelNow(caller, aid);
+    if (level <= 1)
+        return false; // nothing is less severe
+    const auto lessSevere = [&](const Window* w) { return levelNow(caller, w->aid) < level; };
+    if (std::none_of(windows.cbegin(), windows.cend(), lessSevere))
+        return false;
+    QVector<int> waitingLevels;
+    for (const QString& id : nextToOpen(0, waiting, room, caller))
+        waitingLevels.append(waiting.level(id));
+    QVector<int> openLevels;
+    for (const Window* w : qAsConst(windows))
+        openLevels.append(levelNow(caller, w->aid));
+    const QVector<int> giving = util::givingWay(openLevels, waitingLevels, room);
+    QList<QPair<Window*, int>> leaving; // each window with its level
+    for (const int i : giving)
+        leaving.append({windows[i], openLevels[i]});
+    for (const auto& left : qAsConst(leaving)) {
+        const QString id = left.first->aid;
+        closeWindow(windows, left.first);
+        waiting.append(id);
+        waiting.setLevel(id, left.second);
+    }
+    return !leaving.isEmpty();
 }
 
 } // namespace
@@ -163,19 +205,29 @@ WarningWindows::~WarningWindows()
 
 void WarningWindows::requestToast(const QString& aid)
 {
-    if (!isProcessedAlarm(aid) && admitNow(alarms, alarmsWaiting, aid, toastRoom()))
+    if (isProcessedAlarm(caller, aid))
+        return;
+    if (admitNow(alarms, alarmsWaiting, aid, toastRoom()))
         openToast(aid);
+    else if (giveWay(alarms, alarmsWaiting, aid, toastRoom(), caller))
+        toastsClosed();
 }
 
 void WarningWindows::closeToast(const QString& aid, bool save)
 {
-    recordProcessedAlarm(aid, save);
+    if (save)
+        processedalarms::record(aid, levelNow(caller, aid));
     const bool waited = alarmsWaiting.remove(aid);
     const bool closed = closeFirstWithId(alarms, aid);
     if (!save && (waited || closed))
         remindLater(aid, &WarningWindows::requestToast);
-    if (!closed)
-        return;
+    if (closed)
+        toastsClosed();
+}
+
+// The toasts left slide to their places, and the waiting ones take the room.
+void WarningWindows::toastsClosed()
+{
     for (int k = 0; k < alarms.size(); ++k)
         alarms[k]->setIndex(k + 1);
     openWaitingToasts();
@@ -183,15 +235,21 @@ void WarningWindows::closeToast(const QString& aid, bool save)
 
 void WarningWindows::requestAlarmCentre(const QString& aid)
 {
-    if (isProcessedAlarm(aid) || !admitNow(alarmFulls, alarmFullsWaiting, aid, alarmCentreRoom()))
+    if (isProcessedAlarm(caller, aid))
         return;
-    openAlarmCentre(aid);
+    if (admitNow(alarmFulls, alarmFullsWaiting, aid, alarmCentreRoom()))
+        openAlarmCentre(aid);
+    else if (giveWay(alarmFulls, alarmFullsWaiting, aid, alarmCentreRoom(), caller))
+        openWaitingAlarmCentres();
+    else
+        return;
     layOutAlarmCentre();
 }
 
 void WarningWindows::closeAlarmCentre(const QString& aid, bool save)
 {
-    recordProcessedAlarm(aid, save);
+    if (save)
+        processedalarms::record(aid, levelNow(caller, aid));
     const bool waited = alarmFullsWaiting.remove(aid);
     const bool closed = closeFirstWithId(alarmFulls, aid);
     if (!save && (waited || closed))
@@ -259,7 +317,7 @@ void WarningWindows::openWaitingToasts()
         toastAdmissionDue = true;
         return;
     }
-    dropProcessed(alarmsWaiting);
+    dropProcessed(alarmsWaiting, caller);
     for (const QString& aid : takeAdmitted(alarms.size(), alarmsWaiting, toastRoom(), caller))
         openToast(aid);
 }
@@ -270,7 +328,7 @@ void WarningWindows::openWaitingAlarmCentres()
         alarmCentreAdmissionDue = true;
         return;
     }
-    dropProcessed(alarmFullsWaiting);
+    dropProcessed(alarmFullsWaiting, caller);
     for (const QString& aid : takeAdmitted(alarmFulls.size(), alarmFullsWaiting, alarmCentreRoom(), caller))
         openAlarmCentre(aid);
 }
@@ -299,7 +357,7 @@ void WarningWindows::remindLater(const QString& aid, Reopen reopen)
 // do-not-disturb settings change, and at the latest after another reminder delay.
 void WarningWindows::offerReminder(const QString& aid, Reopen reopen)
 {
-    if (!warningInForce(aid) || isProcessedAlarm(aid))
+    if (!warningInForce(aid) || isProcessedAlarm(caller, aid))
         return;
     const reminders::Answer answer = mayRemindNow ? mayRemindNow(aid) : reminders::Answer{};
     if (answer.now) {

@@ -16,8 +16,10 @@ class Caller;
 
 // The warning windows that the main view opens for the pages: the stack of warning toasts and the
 // row of alarm-centre windows, the ids waiting for room in each, the reminders of windows closed
-// for later, and the rule that an id the user has dealt with ("ProcessedAlarms") opens no window
-// of either kind again. The main view owns it and forwards its four warning slots here.
+// for later, and the rule that a warning the user has dealt with ("ProcessedAlarms") opens no
+// window of either kind again unless it is raised above the level it was dealt with at. The most
+// severe warnings are the ones on the screen: a less severe window gives way to one that waits.
+// The main view owns it and forwards its four warning slots here.
 class WarningWindows : public QObject
 {
     Q_OBJECT
@@ -56,6 +58,7 @@ public:
 
 private:
     void layOutAlarmCentre();
+    void toastsClosed();
     void openToast(const QString& aid);
     void openAlarmCentre(const QString& aid);
     void openWaitingToasts();
@@ -70,7 +73,7 @@ private:
     QList<AlarmFull*> alarmFulls; // open alarm-centre windows, the leftmost first
     // Ids whose toast or alarm-centre window does not fit on the screen yet, in the order they
     // were asked for: when a window of its kind closes, the most severe warning opens, then the
-    // oldest (util/windowqueue).
+    // oldest (util/windowqueue); when none closes, a less severe one gives way (util/givingway).
     util::WaitingIds alarmsWaiting;
     util::WaitingIds alarmFullsWaiting;
     ReminderRule mayRemindNow;

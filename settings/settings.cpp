@@ -377,6 +377,16 @@ void Settings::setProcessedAlarms(const QStringList& alarms)
     write(QStringLiteral("ProcessedAlarms"), QVariant(alarms));
 }
 
+QStringList Settings::getProcessedAlarmLevels()
+{
+    return read(QStringLiteral("ProcessedAlarmLevels"), QStringList()).toStringList();
+}
+
+void Settings::setProcessedAlarmLevels(const QStringList& levels)
+{
+    write(QStringLiteral("ProcessedAlarmLevels"), QVariant(levels));
+}
+
 bool Settings::getAutoStartMsg()
 {
     return read(QStringLiteral("AutoStartMsg")).toBool();

@@ -45,6 +45,10 @@ public:
 
     QStringList getProcessedAlarms();
     void setProcessedAlarms(const QStringList& alarms);
+    // Beside "ProcessedAlarms": "<level>:<id>" for each id dealt with at a known level
+    // (util/dealtwith.h). Write it before the ids, so that an id never appears without its level.
+    QStringList getProcessedAlarmLevels();
+    void setProcessedAlarmLevels(const QStringList& levels);
 
     bool getAutoStartMsg();
     void setAutoStartMsg(bool asked);

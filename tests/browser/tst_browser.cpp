@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSettings>
 #include <QWebFrame>
 #include <QWebSettings>
 #include <QtTest>
@@ -157,6 +158,25 @@ QString closeSlot(bool cards)
     return cards ? QStringLiteral("alarm_center_close") : QStringLiteral("alarm_close");
 }
 
+// The script by which a page holds the warning `id` at `level` in the bridge's cache.
+QString holdScript(const QString& id, int level)
+{
+    return QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');").arg(id).arg(level);
+}
+
+// The script by which a page holds the warning `id` at `level` and asks for its window through
+// the bridge slot `open`.
+QString askScript(const QString& open, const QString& id, int level)
+{
+    return holdScript(id, level) + QStringLiteral("BBCaller.%1('%2')").arg(open, id);
+}
+
+QStringList sortedIds(QStringList ids)
+{
+    ids.sort();
+    return ids;
+}
+
 // How many windows of one kind the work area holds beside each other (the tests have no float
 // window).
 int roomFor(bool cards)
@@ -285,6 +305,8 @@ private slots:
     void theMostSevereWaitingWarningOpensFirst();
     void aWaitingWarningOpensByItsLevelOfNow_data();
     void aWaitingWarningOpensByItsLevelOfNow();
+    void aLessSevereWindowGivesWayAndComesBack_data();
+    void aLessSevereWindowGivesWayAndComesBack();
     void putOffWarningComesBackOnlyWhileInForce_data();
     void putOffWarningComesBackOnlyWhileInForce();
     void heldReminderComesBackWhenDoNotDisturbEnds_data();
@@ -313,6 +335,10 @@ private slots:
     void updatedWarningShowsItsLatestText();
     void reminderMeetsTheDoNotDisturbRule_data();
     void reminderMeetsTheDoNotDisturbRule();
+    void dealtWithWarningPopsUpAgainOnlyWhenRaised_data();
+    void dealtWithWarningPopsUpAgainOnlyWhenRaised();
+    void severeWarningIsOnTheScreenWhateverCameBefore_data();
+    void severeWarningIsOnTheScreenWhateverCameBefore();
 
 private:
     // Starts a Browser (with a new Caller) on the recording main page, connected to the fake server.
@@ -1114,22 +1140,14 @@ void TestBrowser::theMostSevereWaitingWarningOpensFirst()
     const int room = roomFor(cards);
     startLoggedIn();
 
-    auto ask = [&](const QString& id, int level) {
-        runInPage(QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');"
-                                 "BBCaller.%3('%1')")
-                      .arg(id)
-                      .arg(level)
-                      .arg(open));
-    };
+    auto ask = [&](const QString& id, int level) { runInPage(askScript(open, id, level)); };
+    // Red ones open first, so that none gives way to those that wait.
     QStringList first;
     for (int i = 0; i < room; ++i) {
         first.append(QStringLiteral("open-%1").arg(i));
-        ask(first.last(), 1);
+        ask(first.last(), 4);
     }
-    auto sorted = [](QStringList ids) {
-        ids.sort();
-        return ids;
-    };
+    const auto sorted = sortedIds;
     QCOMPARE(openIds(cards), sorted(first));
     // Waiting, in this order: blue, orange, red, yellow, red.
     const QList<QPair<QString, int>> waiting{{"blue", 1}, {"orange", 3}, {"red", 4}, {"yellow", 2}, {"red again", 4}};
@@ -1175,18 +1193,13 @@ void TestBrowser::aWaitingWarningOpensByItsLevelOfNow()
     const QString open = openSlot(cards);
     const QString close = closeSlot(cards);
     startLoggedIn();
-    auto hold = [&](const QString& id, int level) {
-        runInPage(
-            QStringLiteral("BBCaller.setEmergencyCache('%1', '{\"id\":\"%1\",\"level\":%2}');").arg(id).arg(level));
-    };
-    auto ask = [&](const QString& id, int level) {
-        hold(id, level);
-        runInPage(QStringLiteral("BBCaller.%1('%2')").arg(open, id));
-    };
+    auto hold = [&](const QString& id, int level) { runInPage(holdScript(id, level)); };
+    auto ask = [&](const QString& id, int level) { runInPage(askScript(open, id, level)); };
+    // Red ones open first, so that none gives way to those that wait.
     QStringList first;
     for (int i = 0; i < roomFor(cards); ++i) {
         first.append(QStringLiteral("open-%1").arg(i));
-        ask(first.last(), 1);
+        ask(first.last(), 4);
     }
     for (const auto& w : QList<QPair<QString, int>>{{"red", 4}, {"blue", firstLevel}, {"yellow", 2}})
         ask(w.first, w.second);
@@ -1201,6 +1214,53 @@ void TestBrowser::aWaitingWarningOpensByItsLevelOfNow()
     runInPage(QStringLiteral("BBCaller.%1('%2', true)").arg(close, first.takeFirst()));
     QTRY_VERIFY_WITH_TIMEOUT(openIds(cards).size() == roomFor(cards), waitMs);
     QVERIFY2(openIds(cards).contains(next), qPrintable(openIds(cards).join(QLatin1Char(' '))));
+}
+
+void TestBrowser::aLessSevereWindowGivesWayAndComesBack_data()
+{
+    addWindowKinds();
+}
+
+// With every slot taken by less severe warnings, a more severe one does not wait: the newest of
+// the least severe windows gives way at once. It is neither dealt with nor put off: it waits like
+// any other, and comes back once room frees. Equal severity displaces nothing.
+void TestBrowser::aLessSevereWindowGivesWayAndComesBack()
+{
+    QFETCH(bool, cards);
+    const QString open = openSlot(cards);
+    const QString close = closeSlot(cards);
+    const int room = roomFor(cards);
+    QVERIFY(room >= 2);
+    startLoggedIn();
+    auto ask = [&](const QString& id, int level) { runInPage(askScript(open, id, level)); };
+    const auto sorted = sortedIds;
+    // The oldest window is the most severe one, the others are alike: the newest of them goes.
+    QStringList shown{QStringLiteral("a-yellow")};
+    ask(shown.first(), 2);
+    for (int i = 1; i < room; ++i) {
+        shown.append(QStringLiteral("b-blue-%1").arg(i));
+        ask(shown.last(), 1);
+    }
+    QCOMPARE(openIds(cards), sorted(shown));
+
+    // As severe as the least severe one: it waits.
+    ask(QStringLiteral("c-blue"), 1);
+    QCOMPARE(openIds(cards), sorted(shown));
+
+    ask(QStringLiteral("d-red"), 4);
+    const QString gone = shown.takeLast();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(openIds(cards), sorted(shown + QStringList{QStringLiteral("d-red")}));
+    QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList());
+
+    // Room frees: the one that gave way waits with the others and is served as they are, the
+    // oldest of the equally severe first.
+    runInPage(QStringLiteral("BBCaller.%1('d-red', true)").arg(close));
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), sorted(shown + QStringList{QStringLiteral("c-blue")}), waitMs);
+    runInPage(QStringLiteral("BBCaller.%1('c-blue', true)").arg(close));
+    QTRY_COMPARE_WITH_TIMEOUT(openIds(cards), sorted(shown + QStringList{gone}), waitMs);
+    QCOMPARE(
+        Settings::instance().getProcessedAlarms(), (QStringList{QStringLiteral("d-red"), QStringLiteral("c-blue")}));
 }
 
 void TestBrowser::putOffWarningComesBackOnlyWhileInForce_data()
@@ -1816,6 +1876,135 @@ void TestBrowser::reminderMeetsTheDoNotDisturbRule()
     Settings::instance().setDoNotDisturbAll(false);
     Settings::instance().setDoNotDisturbMode(QString());
     QTRY_COMPARE_WITH_TIMEOUT(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 2, waitMs);
+}
+
+void TestBrowser::dealtWithWarningPopsUpAgainOnlyWhenRaised_data()
+{
+    QTest::addColumn<bool>("onTheCard"); // dealt with by "已阅" on the card, else "知道了" on the toast
+    QTest::addColumn<int>("levelBefore");
+    QTest::addColumn<int>("levelAfter");
+    QTest::addColumn<bool>("newText");
+    QTest::addColumn<bool>("restart"); // a new main view on the stored settings before the update
+    QTest::addColumn<bool>("popsUp");
+
+    QTest::newRow("知道了, raised 1 to 4") << false << 1 << 4 << true << false << true;
+    QTest::newRow("知道了, raised 2 to 3, same text") << false << 2 << 3 << false << false << true;
+    QTest::newRow("知道了, same level") << false << 2 << 2 << false << false << false;
+    QTest::newRow("知道了, new text only") << false << 2 << 2 << true << false << false;
+    QTest::newRow("知道了, lowered") << false << 3 << 1 << true << false << false;
+    QTest::newRow("已阅, raised 3 to 4") << true << 3 << 4 << true << false << true;
+    QTest::newRow("已阅, same level") << true << 3 << 3 << false << false << false;
+    QTest::newRow("已阅, new text only") << true << 4 << 4 << true << false << false;
+    QTest::newRow("已阅, lowered") << true << 4 << 3 << false << false << false;
+    QTest::newRow("知道了, raised after a restart") << false << 1 << 4 << true << true << true;
+    QTest::newRow("知道了, same level after a restart") << false << 2 << 2 << true << true << false;
+    QTest::newRow("已阅, raised after a restart") << true << 3 << 4 << false << true << true;
+    QTest::newRow("已阅, lowered after a restart") << true << 4 << 1 << true << true << false;
+}
+
+// A warning the user has dealt with is dealt with at the level it had: when the server raises it
+// above that level, its toast (and, at the two highest levels, its card) pops up again, also after
+// a restart; the same level, a lower one or a new text only opens nothing. The stored ids stay
+// plain ids, as older programs read them.
+void TestBrowser::dealtWithWarningPopsUpAgainOnlyWhenRaised()
+{
+    QFETCH(bool, onTheCard);
+    QFETCH(int, levelBefore);
+    QFETCH(int, levelAfter);
+    QFETCH(bool, newText);
+    QFETCH(bool, restart);
+    QFETCH(bool, popsUp);
+    startShippedPages();
+    const QString id = QStringLiteral("W-dealt");
+    const QString first = QStringLiteral("第一稿");
+    const QString latest = newText ? QStringLiteral("更新稿") : first;
+
+    pushAndSettle(warningText(id, levelBefore, first));
+    QPointer<Alarm> toast(windowsFor<Alarm>(id).value(0));
+    QPointer<AlarmFull> card(windowsFor<AlarmFull>(id).value(0));
+    QVERIFY(toast);
+    QCOMPARE(bool(card), levelBefore >= 3);
+    if (onTheCard) {
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(card.data()), first, waitMs);
+        press(card.data(), "done");
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(toast.data()), first, waitMs);
+        press(toast.data(), "done");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() && card.isNull(), waitMs);
+    Settings::instance().sync();
+    QSettings stored(sandbox.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("ProcessedAlarms")).toStringList(), QStringList{id});
+    QCOMPARE(stored.value(QStringLiteral("ProcessedAlarmLevels")).toStringList(),
+        QStringList{QStringLiteral("%1:%2").arg(levelBefore).arg(id)});
+
+    if (restart) {
+        const int subscriptions = framesOfType(wsdk::MSG_SUBSCRIBE_EMERGENCY);
+        delete parent;
+        parent = nullptr;
+        browser = nullptr;
+        openMainView();
+        QTRY_VERIFY_WITH_TIMEOUT(framesOfType(wsdk::MSG_SUBSCRIBE_EMERGENCY) > subscriptions, waitMs);
+    }
+    pushAndSettle(warningText(id, levelAfter, latest));
+    QCOMPARE(windowsFor<Alarm>(id).size(), popsUp ? 1 : 0);
+    QCOMPARE(windowsFor<AlarmFull>(id).size(), popsUp && levelAfter >= 3 ? 1 : 0);
+    if (Alarm* t = windowsFor<Alarm>(id).value(0))
+        QTRY_COMPARE_WITH_TIMEOUT(shownLevel(t), QStringLiteral("alarm level-%1").arg(levelAfter), waitMs);
+    QVERIFY(listedIds().contains(id));
+
+    // Dealt with again at the raised level: the same level again opens nothing.
+    if (Alarm* t = windowsFor<Alarm>(id).value(0)) {
+        press(t, "done");
+        QTRY_VERIFY_WITH_TIMEOUT(windowsFor<Alarm>(id).isEmpty() && windowsFor<AlarmFull>(id).isEmpty(), waitMs);
+        QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList{id});
+        QCOMPARE(Settings::instance().getProcessedAlarmLevels(),
+            QStringList{QStringLiteral("%1:%2").arg(levelAfter).arg(id)});
+        pushAndSettle(warningText(id, levelAfter, QStringLiteral("第三稿")));
+        QCOMPARE(windowsFor<Alarm>(id).size() + windowsFor<AlarmFull>(id).size(), 0);
+    }
+}
+
+void TestBrowser::severeWarningIsOnTheScreenWhateverCameBefore_data()
+{
+    QTest::addColumn<int>("burstLevel"); // of the 20 warnings pushed before the red one
+    QTest::addColumn<bool>("onTheScreen"); // the red one's toast and card, within the delay
+
+    QTest::newRow("20 blue") << 1 << true;
+    QTest::newRow("20 orange") << 3 << true;
+    QTest::newRow("20 red: equal severity displaces nothing") << 4 << false;
+}
+
+// The most severe warnings are the ones on the screen: behind a burst of lesser warnings a red
+// one's toast and card open at once, lesser windows giving way; behind red ones it waits.
+void TestBrowser::severeWarningIsOnTheScreenWhateverCameBefore()
+{
+    QFETCH(int, burstLevel);
+    QFETCH(bool, onTheScreen);
+    startShippedPages();
+    for (int i = 0; i < 20; ++i) {
+        server->sendFrame(wsdk::MSG_EMERGENCY, 0,
+            warningText(QStringLiteral("W-burst-%1").arg(i), burstLevel, QStringLiteral("先到")));
+    }
+    const QString red = QStringLiteral("W-red");
+    pushAndSettle(warningText(red, 4, QStringLiteral("红色预警")));
+
+    const QList<Alarm*> toasts = windowsFor<Alarm>(red);
+    const QList<AlarmFull*> cards = windowsFor<AlarmFull>(red);
+    QCOMPARE(toasts.size(), onTheScreen ? 1 : 0);
+    QCOMPARE(cards.size(), onTheScreen ? 1 : 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(openIds(false).size(), roomFor(false));
+    QCOMPARE(openIds(true).size(), burstLevel >= 3 ? roomFor(true) : int(onTheScreen));
+    if (!onTheScreen)
+        return;
+    // By the moment a toast's first showing falls due, both are on the screen, in the work area.
+    QVERIFY(waitForEarlierTimers(buildconfig::values().alarmFirstShowDelayMs));
+    QVERIFY(toasts.first()->isVisible());
+    QVERIFY(cards.first()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!toasts.first()->findChild<QAbstractAnimation*>(), waitMs);
+    QVERIFY(util::workArea().contains(toasts.first()->frameGeometry()));
+    QCOMPARE(Settings::instance().getProcessedAlarms(), QStringList());
 }
 
 QTEST_MAIN(TestBrowser)

@@ -13,9 +13,16 @@ class TestNimbraRestart : public NimbraEndToEnd
 
 private slots:
     void warningClosedWithSaveDoesNotComeBackAfterARestart();
+    void dealtWithWarningComesBackAfterARestartOnlyWhenRaised_data();
+    void dealtWithWarningComesBackAfterARestartOnlyWhenRaised();
+
+private:
+    // Starts nimbra, pushes `pushed`, dismisses its toast with "知道了" and starts nimbra anew; the
+    // new one has logged in and its page has started.
+    void dismissToastAndRestart(const demo::Warning& pushed);
 };
 
-void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
+void TestNimbraRestart::dismissToastAndRestart(const demo::Warning& pushed)
 {
     const QRect done = doneButtonOfToast();
     QVERIFY(done.isValid());
@@ -23,8 +30,7 @@ void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
     QProcess* first = start();
     QVERIFY(waitForMainWindow());
     QVERIFY(waitForPageStart());
-    const demo::Warning saved = warning(5);
-    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(saved));
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(pushed));
 
     const QPoint place = util::stackPosition(workArea, toast, 1);
     QVERIFY(waitForToastAt(place));
@@ -38,6 +44,15 @@ void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
     start();
     QVERIFY(waitForMainWindow());
     QVERIFY(waitForPageStart(2));
+}
+
+void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
+{
+    const demo::Warning saved = warning(5);
+    dismissToastAndRestart(saved);
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint place = util::stackPosition(workArea, toast, 1);
     const QVector<ClientFrame> logins = push.framesOfType(wsdk::MSG_LOGIN);
     QCOMPARE(logins.last().iden, identifier); // the same client as before
 
@@ -50,6 +65,48 @@ void TestNimbraRestart::warningClosedWithSaveDoesNotComeBackAfterARestart()
 
     QVERIFY(waitForToastAt(place));
     QCOMPARE(display->viewableWindows(toast).size(), 1);
+}
+
+void TestNimbraRestart::dealtWithWarningComesBackAfterARestartOnlyWhenRaised_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("bare X server") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// "知道了" deals with a warning at its level: after a restart the same warning at that level stays
+// away, and once the server raises it to red its toast and card pop up again.
+void TestNimbraRestart::dealtWithWarningComesBackAfterARestartOnlyWhenRaised()
+{
+    QFETCH(bool, windowManager);
+    if (windowManager)
+        QVERIFY2(display->startWindowManager(), qPrintable(display->errorString()));
+    demo::Warning dealt = warning(5);
+    dismissToastAndRestart(dealt);
+    if (QTest::currentTestFailed()) {
+        display->stopWindowManager();
+        return;
+    }
+    const QPoint place = util::stackPosition(workArea, toast, 1);
+
+    // At its level, with a new text: it stays away, and a new warning takes the first place.
+    dealt.text += QStringLiteral("（更新）");
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(dealt));
+    demo::Warning fresh = warning(0);
+    fresh.id += QStringLiteral("-new");
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(fresh));
+    QVERIFY(waitForToastAt(place));
+    QCOMPARE(display->viewableWindows(card).size(), 0);
+
+    // Raised to red: its toast and its card pop up.
+    dealt.level = 4;
+    push.sendFrame(wsdk::MSG_EMERGENCY, 0, demo::warningText(dealt));
+    // Every look at the screen runs the X tools: the wait is bounded by a deadline, not by counts.
+    const bool poppedUp = QTest::qWaitFor(
+        [&] { return display->viewableWindows(toast).size() == 2 && display->viewableWindows(card).size() == 1; },
+        waitMs);
+    display->stopWindowManager();
+    QVERIFY(poppedUp);
 }
 
 int main(int argc, char** argv)

@@ -44,6 +44,9 @@ TypedKey typedKey(const QString& key)
         {"ProcessedAlarms",
             {[&s] { return QVariant(s.getProcessedAlarms()); },
                 [&s](const QVariant& v) { s.setProcessedAlarms(v.toStringList()); }}},
+        {"ProcessedAlarmLevels",
+            {[&s] { return QVariant(s.getProcessedAlarmLevels()); },
+                [&s](const QVariant& v) { s.setProcessedAlarmLevels(v.toStringList()); }}},
         {"AutoStartMsg",
             {[&s] { return QVariant(s.getAutoStartMsg()); },
                 [&s](const QVariant& v) { s.setAutoStartMsg(v.toBool()); }}},
@@ -262,6 +265,7 @@ void TestSettings::defaultsOnAFreshProfile_data()
     QTest::newRow("Iden") << "Iden" << QVariant(QString());
     QTest::newRow("Subscribies") << "Subscribies" << QVariant(QStringList());
     QTest::newRow("ProcessedAlarms") << "ProcessedAlarms" << QVariant(QStringList());
+    QTest::newRow("ProcessedAlarmLevels") << "ProcessedAlarmLevels" << QVariant(QStringList());
     QTest::newRow("AutoStartMsg") << "AutoStartMsg" << QVariant(false);
     QTest::newRow("DoNotDisturbMode") << "DoNotDisturbMode" << QVariant(QString());
     QTest::newRow("DoNotDisturbAll") << "DoNotDisturbAll" << QVariant(false);
@@ -290,6 +294,7 @@ void TestSettings::typedRoundTrip_data()
     QTest::newRow("Subscribies") << "Subscribies"
                                  << QVariant(QStringList{"{\"areaid\":\"101010100\"}", "{\"areaid\":\"x, y\"}"});
     QTest::newRow("ProcessedAlarms") << "ProcessedAlarms" << QVariant(QStringList{"w-1", "w 2", "预警"});
+    QTest::newRow("ProcessedAlarmLevels") << "ProcessedAlarmLevels" << QVariant(QStringList{"1:w-1", "4:w:2\n"});
     QTest::newRow("AutoStartMsg true") << "AutoStartMsg" << QVariant(true);
     QTest::newRow("AutoStartMsg false") << "AutoStartMsg" << QVariant(false);
     QTest::newRow("DoNotDisturbMode") << "DoNotDisturbMode" << QVariant(QStringLiteral("{\"minLevel\":3}"));

@@ -1,3 +1,4 @@
+#include "givingway.h"
 #include "windowqueue.h"
 
 #include <QtTest>
@@ -37,6 +38,8 @@ private slots:
     void admission();
     void admitted_data();
     void admitted();
+    void givingWay_data();
+    void givingWay();
     void warningLevel_data();
     void warningLevel();
 };
@@ -100,6 +103,46 @@ void TestWindowQueue::admitted()
     QFETCH(int, room);
     QFETCH(QStringList, expected);
     QCOMPARE(util::admitted(openCount, waiting, levels, room), expected);
+}
+
+void TestWindowQueue::givingWay_data()
+{
+    QTest::addColumn<QVector<int>>("open"); // the levels of the open windows, the oldest first
+    QTest::addColumn<QVector<int>>("waiting"); // the levels of the waiting ones, the most severe first
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QVector<int>>("expected"); // the open windows that give way, in that order
+
+    using L = QVector<int>;
+    // One warning arrives at full slots: what gives way, what waits.
+    for (int arriving = 1; arriving <= 4; ++arriving) {
+        for (int shown = 1; shown <= 4; ++shown) {
+            QTest::addRow("every slot at %d, %d arrives", shown, arriving)
+                << L(5, shown) << L{arriving} << 5 << (shown < arriving ? L{4} : L{});
+        }
+    }
+    QTest::newRow("the least severe gives way, not the newest") << L{2, 1, 3, 2, 3} << L{4} << 5 << L{1};
+    QTest::newRow("the newest among the least severe") << L{1, 2, 1, 3, 1} << L{4} << 5 << L{4};
+    QTest::newRow("less severe than the arriving one, not than every slot") << L{4, 4, 4, 4, 2} << L{3} << 5 << L{4};
+    QTest::newRow("equal severity never displaces") << L{3, 3, 3, 3, 3} << L{3} << 5 << L{};
+    QTest::newRow("slots at the arriving level and above") << L{3, 4, 3, 4, 3} << L{3} << 5 << L{};
+    QTest::newRow("two arriving, two give way") << L{1, 2, 1, 1, 3} << L{4, 4} << 5 << L{3, 2};
+    QTest::newRow("each arriving one against what is left") << L{2, 2, 4, 4, 4} << L{4, 3, 2} << 5 << L{1, 0};
+    QTest::newRow("a free slot first") << L{1, 1, 1, 1} << L{4} << 5 << L{};
+    QTest::newRow("a free slot, then a less severe one gives way") << L{1, 1, 1, 1} << L{4, 4} << 5 << L{3};
+    QTest::newRow("nothing waits") << L{1, 1} << L{} << 2 << L{};
+    QTest::newRow("room shrank, nothing more severe waits") << L{1, 1, 1} << L{1} << 2 << L{};
+    QTest::newRow("room shrank: enough give way for the severe one") << L{1, 2, 1} << L{4} << 2 << L{2, 0};
+    QTest::newRow("room shrank, but one open is as severe") << L{1, 4, 4} << L{4} << 2 << L{};
+    QTest::newRow("no room at all") << L{} << L{4} << 0 << L{};
+}
+
+void TestWindowQueue::givingWay()
+{
+    QFETCH(QVector<int>, open);
+    QFETCH(QVector<int>, waiting);
+    QFETCH(int, room);
+    QFETCH(QVector<int>, expected);
+    QCOMPARE(util::givingWay(open, waiting, room), expected);
 }
 
 void TestWindowQueue::warningLevel_data()
