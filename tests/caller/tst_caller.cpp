@@ -522,8 +522,11 @@ void TestCaller::settingsBackedSlots()
 
     page.run(QStringLiteral("BBCaller.setDoNotDisturbAll(false)"));
     QCOMPARE(caller.getDoNotDisturbAll(), false);
-    // Changing the flag tells nobody.
-    QCOMPARE(recorder.emitted(), QStringList());
+    // Each change is told (the tray's entry and the reminders do-not-disturb holds back follow
+    // it), with the flag as stored.
+    QCOMPARE(recorder.emitted(),
+        (QStringList{"doNotDisturbAll_changed(bool)", "doNotDisturbAll_changed(bool)", "doNotDisturbMode_changed()"}));
+    QCOMPARE(recorder.firstArguments(QStringLiteral("doNotDisturbAll_changed(bool)")), QList<QVariant>{true});
     QCOMPARE(page.page.consoleMessages, QStringList());
 }
 

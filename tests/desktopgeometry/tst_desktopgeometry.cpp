@@ -425,6 +425,8 @@ void TestDesktopGeometry::placesBesideTheFloatWindow()
     else
         QCOMPARE(
             util::rowPosition(area, centreWindow, index, count, util::rowKeepClear(area, toast, floats)), expected);
+}
+
 void TestDesktopGeometry::questionPosition_data()
 {
     QTest::addColumn<QRect>("area");
