@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -24,6 +25,21 @@ const QString referenceDir = QStringLiteral(NIMBRA_TESTS_DIR "/floatwindow/refer
 
 // The CJK font that scripts/install-deps brings, so that the texts come out the same everywhere.
 const QString faceFont = QStringLiteral("WenQuanYi Micro Hei");
+
+// Every name fontconfig knows the face font by: it names a family in the user's language where
+// the font has such a name ("文泉驿微米黑" under zh_CN).
+QStringList faceFontNames()
+{
+    QProcess list;
+    list.start(
+        QStringLiteral("fc-list"), {QStringLiteral("--format=%{family}\n"), QStringLiteral(":family=") + faceFont});
+    if (!list.waitForFinished(30000))
+        return {faceFont};
+    QStringList names{faceFont};
+    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n')))
+        names += line.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return names;
+}
 
 // What the windows of a test said through Qt's debug output and what they painted, in order.
 QStringList events;
@@ -141,7 +157,7 @@ void TestFloatWindow::initTestCase()
     registerShippedPages();
     // The application's default font, which the face's texts use: the CJK font.
     QApplication::setFont(QFont(faceFont));
-    QVERIFY2(QFontInfo(QApplication::font()).family() == faceFont,
+    QVERIFY2(faceFontNames().contains(QFontInfo(QApplication::font()).family()),
         "the font of fonts-wqy-microhei is missing (bash scripts/install-deps installs it)");
     // The clock loop does not come round during a test unless the test shortens it; the
     // transition and every tick take a millisecond.
