@@ -9,7 +9,17 @@
 
 namespace {
 
-const QString cjkFamily = QStringLiteral("WenQuanYi Micro Hei");
+// The interface's CJK font, by the name the font database gives it: fontconfig names it in the
+// user's language where it can ("文泉驿微米黑" under zh_CN).
+QString installedCjkFamily()
+{
+    const QStringList installed = QFontDatabase().families();
+    for (const char* name : {"WenQuanYi Micro Hei", "文泉驿微米黑", "文泉驛微米黑"}) {
+        if (installed.contains(QString::fromUtf8(name)))
+            return QString::fromUtf8(name);
+    }
+    return QString();
+}
 
 // `text` drawn in black with `font` on white.
 QImage drawn(const QFont& font, const QString& text)
@@ -37,7 +47,7 @@ int inkOf(const QFont& font, const QString& text)
 
 QFont cjkFont()
 {
-    QFont font(cjkFamily);
+    QFont font(installedCjkFamily());
     font.setPixelSize(28);
     return font;
 }
@@ -58,7 +68,7 @@ private slots:
 
 void TestSymbolFont::initTestCase()
 {
-    QVERIFY2(QFontDatabase().families().contains(cjkFamily),
+    QVERIFY2(!installedCjkFamily().isEmpty(),
         "the font of fonts-wqy-microhei is missing (bash scripts/install-deps installs it)");
     QVERIFY2(QFontDatabase().families().contains(util::symbolFamily()),
         "the font of fonts-dejavu-core is missing (bash scripts/install-deps installs it)");
@@ -94,7 +104,7 @@ void TestSymbolFont::toolTipsDrawEveryCharacter()
     util::useSymbolFamilyForToolTips();
     const QFont font = QToolTip::font();
     QCOMPARE(font.families().value(0), util::symbolFamily());
-    QVERIFY(font.families().contains(cjkFamily));
+    QVERIFY(font.families().contains(installedCjkFamily()));
     QCOMPARE(font.pixelSize(), 28);
     QVERIFY(inkOf(font, QStringLiteral("℃")) > 0);
 }

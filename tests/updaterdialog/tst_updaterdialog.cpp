@@ -1358,7 +1358,9 @@ int runChild(int argc, char** argv)
     if (end == QLatin1String("slow package")) {
         values.updateDeadlineMs = 500;
     } else if (end == QLatin1String("many versions frozen")) {
-        values.updateDownloadIdleMs = 50;
+        // Long enough for the server to see each request on a loaded machine: a shorter limit
+        // may end a download before its request has been read, and the next one is asked for.
+        values.updateDownloadIdleMs = 1000;
         versions.clear();
         for (int i = 1; i <= 100; ++i)
             versions << QStringLiteral("1.0.%1").arg(i);
