@@ -72,6 +72,9 @@ struct Values
     int updateMinRateWindowMs = 60000;
     qint64 updateMinRateBytes = 1024;
     int updaterRestartDelayMs = 1000; // after the last package, nimbra is restarted this much later
+    // After the last package the updater starts nimbra and says the update is done only once
+    // nimbra runs (holds its single-instance lock); one that does not within this time failed.
+    int updaterStartCheckMs = 10000;
 
     // Each script the main view runs leaves garbage that the script engine does not count towards
     // a collection; once the view has run no script for this long, that garbage is collected.

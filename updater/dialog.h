@@ -3,6 +3,7 @@
 #include "directorycopy.h"
 #include "singleinstance.h"
 #include "startprogram.h"
+#include "startrecovery.h"
 
 #include <QDialog>
 #include <QNetworkAccessManager>
@@ -25,9 +26,6 @@ class QTimer;
 
 namespace update {
 
-// The start of the name of every work folder in the temporary folder.
-QString workFolderPrefix();
-
 // Whether a description is shown wrapped anywhere instead of between words: when it holds a run
 // of more than `longestRun` characters without a place to break a line. Laying out one such run
 // between words takes time that grows with the square of its length (a 64 KiB line froze the
@@ -43,6 +41,8 @@ struct Environment
     QString applicationDir; // packages are installed here and nimbra is started from here
     QString runningImage; // the updater's own image, as it was when the program started
     platform::DetachedStarter starter; // starts nimbra at the end of a run
+    std::function<bool()> mainProgramRunning; // whether nimbra runs (holds its single-instance lock)
+    VersionRecorder recordVersion; // records a version once its package is wholly copied
     std::function<void(int)> exit; // ends the event loop with the exit code
 
     static Environment current();
@@ -86,12 +86,13 @@ private:
     bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite);
     bool deleteDirectory(const QString& path);
 
-    QString refusalOf(const QString& version);
+    QString refusalOf(const QString& version, bool* failure);
     void removeLeftovers();
     bool prepareWorkFolder();
     void removeWorkFolder();
     void endOnQuit();
     void restartMainProgram();
+    void endRun();
     bool openDownloadFile();
     void startPackageDownload(const QString& version);
     void failDownload(const QString& reason);
@@ -122,4 +123,5 @@ private:
     QString downloadFailure; // why the updater itself ended the current download
     int failedPackages = 0; // packages of this run that were refused or not installed
     bool ended = false;
+    bool mainProgramStarted = false;
 };
