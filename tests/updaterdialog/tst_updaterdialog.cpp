@@ -756,10 +756,10 @@ void tst_UpdaterDialog::runs()
     QCOMPARE(workFolders.size(), fetched.size());
     QCOMPARE(QSet<QString>(workFolders.begin(), workFolders.end()).size(), fetched.size());
     QCOMPARE(infos.filter("个更新包需要下载").size(), versions.size() + 1);
-    QVERIFY(infos.contains(allInstalled          ? "更新完毕，1秒后重启客户端"
-            : realStarter && !versions.isEmpty() ? "更新失败，1秒后重启客户端"
-            : realStarter                        ? "更新失败，客户端未能启动"
-                                                 : "更新失败，1秒后重启客户端"));
+    // The stand-ins started for real never run as nimbra.
+    QVERIFY(infos.contains(allInstalled ? "更新完毕，1秒后重启客户端"
+            : realStarter               ? "更新失败，客户端未能启动"
+                                        : "更新失败，1秒后重启客户端"));
     QCOMPARE(infos.last(), QStringLiteral("更新结束"));
 
     QStringList requested;
