@@ -319,7 +319,8 @@ void tst_DirectoryCopy::deleteDirectoryWithUnremovableFile()
     QCOMPARE(readTree(path), (QStringList{"locked/", "locked/stuck=2"}));
 }
 
-// A run that was killed while it wrote a copy leaves it behind; the next run removes exactly those.
+// A run that was killed while it wrote a copy, or kept an old file beside its replacement, leaves
+// it behind; the next run removes exactly those.
 void tst_DirectoryCopy::removeUnfinishedCopies()
 {
     QTemporaryDir dir;
@@ -328,12 +329,14 @@ void tst_DirectoryCopy::removeUnfinishedCopies()
     QVERIFY(writeTree(outside, {".nimbra-update-Out123=outside"}));
     QVERIFY(writeTree(app,
         {".nimbra-update-AbC123=half", "sub/.nimbra-update-x9Z8y7=half", ".nimbra-update-longer7=kept", ".hidden=kept",
-            "nimbra=main", "linked->%O", ".nimbra-update-Lnk456->%O/.nimbra-update-Out123"},
+            "sub/.nimbra-kept-Q1w2E3=old", ".nimbra-kept-toolong=kept", "nimbra=main", "linked->%O",
+            ".nimbra-update-Lnk456->%O/.nimbra-update-Out123"},
         outside));
 
-    QCOMPARE(update::removeUnfinishedCopies(app), 3);
+    QCOMPARE(update::removeUnfinishedCopies(app), 4);
     QCOMPARE(readTree(app),
-        (QStringList{".hidden=kept", ".nimbra-update-longer7=kept", "linked->" + outside, "nimbra=main", "sub/"}));
+        (QStringList{".hidden=kept", ".nimbra-kept-toolong=kept", ".nimbra-update-longer7=kept", "linked->" + outside,
+            "nimbra=main", "sub/"}));
     QCOMPARE(readTree(outside), QStringList{".nimbra-update-Out123=outside"});
 }
 
