@@ -52,8 +52,9 @@ struct Environment
 
 // The updater's window. For each version in order that is newer than the installed one it shows the
 // version's description, streams its package into a private work folder, verifies the package's
-// signature, unpacks it and copies it over the application directory, and records the version.
-// At the end it says whether every package was installed, and restarts nimbra.
+// signature, unpacks it and copies it over the application directory, and records the version
+// (or puts the old files back when either fails). At the end it restarts nimbra, and says the
+// update is done only when every package was installed and recorded and nimbra runs.
 class Dialog : public QDialog
 {
     Q_OBJECT
