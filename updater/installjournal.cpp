@@ -43,6 +43,17 @@ QString randomName(const QString& prefix)
     return name;
 }
 
+// Whether the relative path `path` names something inside the folder it is relative to.
+bool isInsideFolder(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString& step : path.split(QLatin1Char('/')))
+        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String(".."))
+            return false;
+    return true;
+}
+
 // A second name for the file `path` (never what a link points to), beside it.
 bool linkBeside(const QString& path, QString* kept, QString* error)
 {
@@ -129,7 +140,7 @@ std::optional<InstallJournal> parseJournal(const QByteArray& text)
         if (parts.size() < 2 || parts.size() > 3 || parts.at(0) != "change")
             return std::nullopt;
         InstallJournal::Change change{unfield(parts.at(1)), parts.size() == 3 ? unfield(parts.at(2)) : QString()};
-        if (change.path.isEmpty() || (parts.size() == 3 && !isKeptFileName(change.kept)))
+        if (!isInsideFolder(change.path) || (parts.size() == 3 && !isKeptFileName(change.kept)))
             return std::nullopt;
         journal.changes.append(change);
     }

@@ -197,6 +197,10 @@ void tst_InstallJournal::journalText_data()
     QTest::newRow("another format") << QByteArray("nimbra-install 2 2.0 x\n") << false << QString() << QStringList();
     QTest::newRow("kept name that is not one of ours")
         << header + update::journalChangeLine({"nimbra", "../../etc/passwd"}) << false << QString() << QStringList();
+    QTest::newRow("a path outside the program folder")
+        << header + update::journalChangeLine({"../outside", QString()}) << false << QString() << QStringList();
+    QTest::newRow("an absolute path") << header + update::journalChangeLine({"/etc/x", ".nimbra-kept-Q1w2E3"}) << false
+                                      << QString() << QStringList();
     QTest::newRow("empty") << QByteArray() << false << QString() << QStringList();
 }
 
