@@ -88,6 +88,8 @@ private slots:
 
 private:
     FakeHttpServer::Reply answer(const FakeHttpServer::Request& request);
+    // A copy of the application folder and a fresh home whose settings answer the first questions.
+    bool prepareAppAndHome();
     // Starts the nimbra of the application folder in the test's home as `first`.
     bool startFirstNimbra();
     // Waits for the update question on the screen; its window id goes to *id.
@@ -190,6 +192,13 @@ QString TestUpdateEndToEnd::describe() const
     return lines.join(QStringLiteral("; "));
 }
 
+bool TestUpdateEndToEnd::prepareAppAndHome()
+{
+    appDir = std::make_unique<QTemporaryDir>();
+    home = std::make_unique<NimbraHome>();
+    return copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()) && home->seedSettings();
+}
+
 bool TestUpdateEndToEnd::startFirstNimbra()
 {
     first = new QProcess;
@@ -232,10 +241,7 @@ void TestUpdateEndToEnd::update()
     QFETCH(bool, installed);
     QFETCH(QString, logged);
 
-    appDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
-    home = std::make_unique<NimbraHome>();
-    QVERIFY(home->seedSettings());
+    QVERIFY(prepareAppAndHome());
 
     const QByteArray original = readFileBytes(appDir->filePath(changedFile));
     const QByteArray changed = original + "\n/* " + version.toUtf8() + " */\n";
@@ -283,10 +289,7 @@ void TestUpdateEndToEnd::update()
 void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
 {
     const QString installed = QStringLiteral("1.0.0.6");
-    appDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
-    home = std::make_unique<NimbraHome>();
-    QVERIFY(home->seedSettings());
+    QVERIFY(prepareAppAndHome());
     {
         QSettings settings(home->settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("ClientVersion"), installed);
@@ -336,12 +339,9 @@ void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
 // copy from the kept tree, records the version and removes what killed runs left.
 void TestUpdateEndToEnd::interruptedInstallIsFinishedWhenNimbraStarts()
 {
-    appDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
-    home = std::make_unique<NimbraHome>();
-    QVERIFY(home->seedSettings());
+    QVERIFY(prepareAppAndHome());
     const QByteArray original = readFileBytes(appDir->filePath(changedFile));
-    const QByteArray changed = original + "\n/* " + version.toUtf8() + " */\n";
+    const QByteArray changed = original + "\n/* " + version.toUtf8() + " */\n"; // as the package brings it
     const QString tree = home->path("tmp/vantro_update-Kil123/package");
     QVERIFY(writeTree(tree, {changedFile + "=" + QString::fromUtf8(changed), newFile + "=installed\n"}));
     QVERIFY(writeTree(home->path("tmp"), {"vantro_update-Old456/", "vantro_update-Old456/temp=zip"}));
