@@ -81,6 +81,9 @@ struct Values
     // newest first.
     int updateDeadlineMs = 15 * 60 * 1000;
     int updateMaxVersions = 3;
+    // After the last package the updater starts nimbra and says the update is done only once
+    // nimbra runs (holds its single-instance lock); one that does not within this time failed.
+    int updaterStartCheckMs = 10000;
 
     // Each script the main view runs leaves garbage that the script engine does not count towards
     // a collection; once the view has run no script for this long, that garbage is collected.

@@ -4,6 +4,7 @@
 #include "mainpage.h"
 #include "pluginpath.h"
 #include "singleinstance.h"
+#include "startrecovery.h"
 #include "symbolfont.h"
 #include "terminationsignals.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     }
 
     auto* caller = new Caller(nullptr);
+    // An update that was killed mid-copy is finished (or undone) before anything reads the folder.
+    update::recoverAtStart(QCoreApplication::applicationDirPath(), QStringLiteral("Error"));
     auto* mainPage = new MainPage(caller, nullptr);
     mainPage->show();
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,6 +31,27 @@ QString singleInstanceLockPath(const QString& baseKey)
 {
     return singleInstanceLockPath(
         baseKey, qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), static_cast<uint>(::getuid()));
+}
+
+bool isLockHeld(const QString& lockPath)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(lockPath).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF": the device in hexadecimal, the inode in
+    // decimal. A line with "->" is a process waiting for the lock, not one holding it.
+    const QByteArray file = QByteArray::number(qulonglong(major(info.st_dev)), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(minor(info.st_dev)), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(info.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(5) == file)
+            return true;
+    }
+    return false;
 }
 
 SingleInstance::SingleInstance(const QString& lockPath)

@@ -12,6 +12,10 @@ QString singleInstanceLockPath(const QString& baseKey, const QString& runtimeDir
 // The same for the current user and environment.
 QString singleInstanceLockPath(const QString& baseKey);
 
+// Whether some process holds the lock at `lockPath` now: an instance runs. Only looks (the
+// system's table of locks), so that it never keeps an instance that is starting from its lock.
+bool isLockHeld(const QString& lockPath);
+
 // Keeps one instance of a program running per user: the instance holds an advisory lock (flock)
 // on its lock file while it runs. The kernel releases the lock however the process ends, so no
 // instance that ended can keep the next one out, and programs the instance starts do not inherit

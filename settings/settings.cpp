@@ -270,16 +270,16 @@ void Settings::scheduleSync()
         store->syncTimer.start(buildconfig::values().settingsFlushDelayMs);
 }
 
-void Settings::sync()
+bool Settings::sync()
 {
     store->syncTimer.stop();
     if (store->fileUnreadable)
-        return;
+        return !store->unwritten;
     const QString name = store->file.fileName();
     if (store->unwritten) {
         if (const int obstacle = writeObstacle(name)) {
             report(settingsProblemLine(name, settingsErrorReason(obstacle), SettingsProblem::Unwritable));
-            return;
+            return false;
         }
     }
     const QByteArray before = fileIdentity(name);
@@ -298,14 +298,15 @@ void Settings::sync()
         store->file.sync();
     }
     if (!store->unwritten)
-        return;
+        return true;
     // QSettings keeps the first error it met for good: the write failed when the file is the one
     // that was there before.
     if (store->file.status() != QSettings::NoError && fileIdentity(name) == before) {
         report(settingsProblemLine(name, settingsErrorReason(writeError(name)), SettingsProblem::Unwritable));
-        return;
+        return false;
     }
     store->unwritten = false;
+    return true;
 }
 
 // Each problem once per run, however often it recurs.

@@ -71,7 +71,8 @@ public:
 
     // Writes every change not yet in the settings file now. Call it before handing over to
     // another program that reads or writes the same settings (the updater, the restarted client).
-    void sync();
+    // True when every change is in the file.
+    bool sync();
 
 private:
     struct Store;

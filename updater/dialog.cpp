@@ -3,12 +3,14 @@
 #include "buildconfig.h"
 #include "cappedreply.h"
 #include "installedversion.h"
+#include "installjournal.h"
 #include "log.h"
 #include "packagecontents.h"
 #include "packagesignature.h"
 #include "programnames.h"
 #include "rundeadline.h"
 #include "runlock.h"
+#include "runoutcome.h"
 #include "settings.h"
 #include "singleinstance.h"
 #include "textescape.h"
@@ -45,11 +47,6 @@ QString workFolderTemplate()
 
 } // namespace
 
-QString workFolderPrefix()
-{
-    return QStringLiteral("vantro_update-");
-}
-
 bool wrapsAnywhere(const QString& description, int longestRun)
 {
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, description);
@@ -73,6 +70,10 @@ Environment Environment::current()
     environment.applicationDir = QCoreApplication::applicationDirPath();
     environment.runningImage = QCoreApplication::applicationFilePath();
     environment.starter = platform::startDetached;
+    environment.mainProgramRunning = [] {
+        return platform::isLockHeld(platform::singleInstanceLockPath(QStringLiteral("VantroSingleInstanceIdentify")));
+    };
+    environment.recordVersion = versionRecorder(environment.applicationDir);
     environment.exit = [](int code) { QCoreApplication::exit(code); };
     return environment;
 }
@@ -114,6 +115,11 @@ Dialog::Dialog(const QStringList& versions, QWidget* parent, update::Environment
     descriptionUrl = values.updateDescriptionUrlTemplate;
     copyRun.log = [this](const QString& message, int type) { writeLog(message, type); };
     copyRun.runningImage = this->environment.runningImage;
+    const update::Environment current = update::Environment::current();
+    if (!this->environment.mainProgramRunning)
+        this->environment.mainProgramRunning = current.mainProgramRunning;
+    if (!this->environment.recordVersion)
+        this->environment.recordVersion = update::versionRecorder(this->environment.applicationDir);
     index = 0;
     connect(&descriptionManager, &QNetworkAccessManager::finished, this, &Dialog::httpFinish);
     // Ended from outside (SIGTERM at log-out, say): nimbra, which quit for the update, comes back.
@@ -182,21 +188,15 @@ void Dialog::downloadNext()
 {
     writeLog(QStringLiteral("共有") + QString::number(versions.size()) + QStringLiteral("个更新包需要下载"), 0);
     if (index >= versions.size() || deadline->hasPassed()) {
-        if (failedPackages == 0) {
-            writeLog(QStringLiteral("更新完毕，1秒后重启客户端"), 0);
-            label->setText(tr("更新完毕，1秒后重启客户端..."));
-        } else {
-            writeLog(QStringLiteral("更新失败，1秒后重启客户端"), 0);
-            label->setText(tr("更新失败，1秒后重启客户端..."));
-        }
-        restartTimer->start();
+        endRun();
         return;
     }
     const QString version = versions.at(index);
-    const QString refusal = refusalOf(version);
+    bool failure = false;
+    const QString refusal = refusalOf(version, &failure);
     if (!refusal.isEmpty()) {
         writeLog(refusal, 1);
-        if (!version.isEmpty()) // an empty entry names no package at all
+        if (failure)
             ++failedPackages;
         ++index;
         downloadNext();
@@ -218,7 +218,7 @@ void Dialog::downloadNext()
 // Why the updater does not even fetch `version`, or an empty text when it may be installed. Only a
 // version newer than the one installed is: a server (or anyone on the way to it) must not put back
 // an older one, whatever packages signed for it exist.
-QString Dialog::refusalOf(const QString& version)
+QString Dialog::refusalOf(const QString& version, bool* failure)
 {
     if (version.isEmpty())
         return QStringLiteral("版本号为空，跳过该更新包");
@@ -226,25 +226,23 @@ QString Dialog::refusalOf(const QString& version)
     // profile, another user of the same folder), and neither may let an older version back in.
     const QString installed = util::higherVersion(util::readInstalledVersion(environment.applicationDir),
         Settings::instance().value(QStringLiteral("ClientVersion"), QStringLiteral(".zip")).toString());
+    *failure = update::refusalIsFailure(version, installed);
     if (!util::isNewerVersion(version, installed))
         return QStringLiteral("更新包%1不比已安装的版本%2新，不予安装").arg(version, installed);
     return QString();
 }
 
-// What runs that were killed left behind: their work folders (only this user's, never through a
-// link) and the half-written copies in the application directory. Only one run at a time does
-// this, so that no run removes the folder of another that is still working.
+// What runs that were killed left behind: an install they did not finish (finished or undone
+// now), their work folders (only this user's, never through a link) and the half-written copies
+// in the application directory. Only one run at a time does this, so that no run removes the
+// folder of another that is still working.
 void Dialog::removeLeftovers()
 {
-    leftoversLock
-        = std::make_unique<platform::SingleInstance>(platform::singleInstanceLockPath(QStringLiteral("vantro_update")));
+    leftoversLock = std::make_unique<platform::SingleInstance>(update::leftoversLockPath());
     if (leftoversLock->acquire() != platform::SingleInstance::Outcome::Acquired)
         return;
-    for (const QString& folder : update::removeStaleWorkFolders(QDir::tempPath(), update::workFolderPrefix()))
-        writeLog(QStringLiteral("删除遗留的临时目录：") + folder, 0);
-    const int copies = update::removeUnfinishedCopies(environment.applicationDir);
-    if (copies > 0)
-        writeLog(QStringLiteral("删除未完成的临时文件：%1个").arg(copies), 0);
+    update::cleanUpAfterKilledRuns(environment.applicationDir, QDir::tempPath(), environment.recordVersion,
+        [this](const QString& message, int type) { writeLog(message, type); });
 }
 
 // Every package gets a folder of its own: nothing a failed package left can reach the next one.
@@ -375,8 +373,9 @@ void Dialog::downloadComplete()
     const QString version = versions.at(index);
     bool installed = false;
     if (failure.isEmpty()) {
-        installed = installPackage(version);
-        if (!installed)
+        bool counts = true; // a package found moot right before its copy is no failure
+        installed = installPackage(version, &counts);
+        if (!installed && counts)
             ++failedPackages;
     } else {
         writeLog(QStringLiteral("下载更新包%1失败：%2").arg(version, failure), 1);
@@ -390,7 +389,7 @@ void Dialog::downloadComplete()
     downloadNext();
 }
 
-bool Dialog::installPackage(const QString& version)
+bool Dialog::installPackage(const QString& version, bool* failure)
 {
     const update::SignatureCheck check
         = update::verifyPackageFile(downloadFilePath(), version, buildconfig::values().updatePublicKeyPem);
@@ -401,9 +400,14 @@ bool Dialog::installPackage(const QString& version)
     writeLog(QStringLiteral("写入数据完毕，开始解压"), 0);
     label->setText(QStringLiteral("下载完毕，正在更新 ") + version + QStringLiteral(" ..."));
     QCoreApplication::processEvents();
-    const bool copied = unpackAndCopy(version);
-    if (!copied) {
-        deleteDirectory(workDir->path()); // a failed package leaves nothing for the next one
+    const bool installed = unpackAndCopy(version, failure);
+    if (!installed) {
+        // A failed package leaves nothing for the next one, unless the next start still needs
+        // its tree to settle the install.
+        if (update::installPending(environment.applicationDir))
+            workFolder->setAutoRemove(false);
+        else
+            deleteDirectory(workDir->path());
         return false;
     }
     writeLog(QStringLiteral("更新文件移动完毕，删除临时目录"), 0);
@@ -412,17 +416,11 @@ bool Dialog::installPackage(const QString& version)
     else
         writeLog(QStringLiteral("删除临时目录失败"), 1);
     label->setText(version + QStringLiteral(" 更新完毕..."));
-    Settings::instance().setValue(QStringLiteral("ClientVersion"), QVariant(version));
-    // The store writes its file a moment later; the restarted nimbra must read this version.
-    Settings::instance().sync();
-    QString error;
-    if (!util::writeInstalledVersion(environment.applicationDir, version, &error))
-        writeLog(QStringLiteral("记录已安装的版本失败：") + error, 1);
     QCoreApplication::processEvents();
     return true;
 }
 
-bool Dialog::unpackAndCopy(const QString& version)
+bool Dialog::unpackAndCopy(const QString& version, bool* failure)
 {
     QString reason;
     const bool unpacked = update::unpackPackage(
@@ -434,17 +432,18 @@ bool Dialog::unpackAndCopy(const QString& version)
         return false;
     }
     // The installed version may have changed since the package was asked for (another user's
-    // update of the same folder, say): an older package never lands over a newer version.
-    const QString refusal = refusalOf(version);
+    // update of the same folder, say): an older package never lands over a newer version, and
+    // one that is not newer than it is moot.
+    bool counts = true;
+    const QString refusal = refusalOf(version, &counts);
     if (!refusal.isEmpty()) {
         writeLog(refusal, 1);
+        *failure = counts;
         return false;
     }
-    if (!copyDirectory(workDir->path(), environment.applicationDir, true)) {
-        writeLog(QStringLiteral("更新文件移动失败"), 1);
-        return false;
-    }
-    return true;
+    // Copied and recorded, or put back as it was.
+    return update::installTree(workDir->path(), environment.applicationDir, version, copyRun, environment.recordVersion)
+        == update::InstallResult::Installed;
 }
 
 bool Dialog::copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite)
@@ -459,7 +458,7 @@ bool Dialog::deleteDirectory(const QString& path)
 
 void Dialog::removeWorkFolder()
 {
-    if (workFolder && !workFolder->remove())
+    if (workFolder && workFolder->autoRemove() && !workFolder->remove())
         writeLog(QStringLiteral("删除临时目录失败：") + workFolder->path(), 1);
     workFolder.reset();
 }
@@ -489,6 +488,22 @@ void Dialog::endAtDeadline()
     // The download's end leads to downloadNext(), which ends the run; a copy under way is
     // finished first and then does the same.
     failDownload(deadline->text());
+}
+
+// After the last package (or at the deadline): nimbra is started, and the run says it is done
+// only once nimbra runs.
+void Dialog::endRun()
+{
+    comeBack.run();
+    const int waitMs = buildconfig::values().updaterStartCheckMs;
+    update::waitFor(this, environment.mainProgramRunning, waitMs, qMin(100, waitMs), [this](bool running) {
+        const update::FinalMessage message = update::finalMessage({failedPackages, running});
+        if (message == update::FinalMessage::MainProgramNotRunning)
+            writeLog(QStringLiteral("重启客户端后客户端未在运行"), 1);
+        writeLog(update::finalLogText(message), 0);
+        label->setText(update::finalStatusText(message));
+        restartTimer->start();
+    });
 }
 
 void Dialog::restartMainProgram()

@@ -5,6 +5,7 @@
 #include "mainprogramrestart.h"
 #include "singleinstance.h"
 #include "startprogram.h"
+#include "startrecovery.h"
 
 #include <QDialog>
 #include <QString>
@@ -28,9 +29,6 @@ namespace update {
 
 class RunDeadline;
 
-// The start of the name of every work folder in the temporary folder.
-QString workFolderPrefix();
-
 // Whether a description is shown wrapped anywhere instead of between words: when it holds a run
 // of more than `longestRun` characters without a place to break a line. Laying out one such run
 // between words takes time that grows with the square of its length (a 64 KiB line froze the
@@ -46,6 +44,8 @@ struct Environment
     QString applicationDir; // packages are installed here and nimbra is started from here
     QString runningImage; // the updater's own image, as it was when the program started
     platform::DetachedStarter starter; // starts nimbra at the end of a run
+    std::function<bool()> mainProgramRunning; // whether nimbra runs (holds its single-instance lock)
+    VersionRecorder recordVersion; // records a version once its package is wholly copied
     std::function<void(int)> exit; // ends the event loop with the exit code
 
     static Environment current();
@@ -56,9 +56,10 @@ struct Environment
 // The updater's window. It tries the newest few versions, newest first, until one installs (see
 // update::versionsToTry): for each that is newer than the installed one it shows the version's
 // description, streams its package into a private work folder, verifies the package's signature,
-// unpacks it and copies it over the application directory, and records the version. One run at a
-// time works on a program folder, and a run ends by its deadline at the latest. At the end it says
-// whether every package was installed; however the run ends, it restarts nimbra.
+// unpacks it and copies it over the application directory, and records the version (or puts the
+// old files back when either fails). One run at a time works on a program folder, and a run ends
+// by its deadline at the latest. However the run ends, it restarts nimbra once; it says the update
+// is done only when no package failed and nimbra runs (see update::finalMessage).
 class Dialog : public QDialog
 {
     Q_OBJECT
@@ -92,18 +93,19 @@ private:
     bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite);
     bool deleteDirectory(const QString& path);
 
-    QString refusalOf(const QString& version);
+    QString refusalOf(const QString& version, bool* failure);
     void removeLeftovers();
     bool prepareWorkFolder();
     void removeWorkFolder();
     void endOnQuit();
     void endAtDeadline();
     void restartMainProgram();
+    void endRun();
     bool openDownloadFile();
     void startPackageDownload(const QString& version);
     void failDownload(const QString& reason);
-    bool installPackage(const QString& version);
-    bool unpackAndCopy(const QString& version);
+    bool installPackage(const QString& version, bool* failure);
+    bool unpackAndCopy(const QString& version, bool* failure);
     void removeOldImage();
     QString downloadFilePath() const;
 

@@ -9,7 +9,9 @@
 #include <QTemporaryFile>
 
 #ifndef Q_OS_WIN
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -71,6 +73,32 @@ QFileDevice::Permissions installedPermissions(const QFileInfo& source, const QFi
     return permissions;
 }
 
+// Writes all of `bytes` to the open file `out`. Written past Qt's buffer, so that a failure
+// keeps its reason (a full disk, a quota, a size limit): Qt's buffered write reports an
+// "Unknown error" there.
+bool writeAll(QFile& out, const QByteArray& bytes, QString* error)
+{
+#ifdef Q_OS_WIN
+    if (out.write(bytes) == bytes.size() && out.flush())
+        return true;
+    *error = out.errorString();
+    return false;
+#else
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(out.handle(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? lastSystemError() : QStringLiteral("nothing could be written");
+            return false;
+        }
+        written += n;
+    }
+    return true;
+#endif
+}
+
 bool copyContents(QFile& in, QFile& out, QString* error)
 {
     while (!in.atEnd()) {
@@ -79,33 +107,28 @@ bool copyContents(QFile& in, QFile& out, QString* error)
             *error = in.errorString();
             return false;
         }
-        if (out.write(chunk) != chunk.size()) {
-            *error = out.errorString();
+        if (!writeAll(out, chunk, error))
             return false;
-        }
-    }
-    if (!out.flush()) {
-        *error = out.errorString();
-        return false;
     }
     return true;
-}
-
-// Renames `from` over `to`; an existing `to` (a file or a link, never what a link points to) is
-// replaced in one step.
-bool renameOver(const QString& from, const QString& to)
-{
-#ifdef Q_OS_WIN
-    QFile::remove(to);
-    return QFile::rename(from, to);
-#else
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-#endif
 }
 
 QFileInfoList listing(const QString& path, QDir::Filters extra = QDir::Filters())
 {
     return QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | extra, QDir::Name | QDir::IgnoreCase);
+}
+
+void logCopyFailure(CopyRun& run, const QString& p, const QString& reason)
+{
+    run.log(QStringLiteral("拷贝文件失败：") + p + QStringLiteral("：") + reason, 1);
+}
+
+// Keeps the old file (or notes the new path) in the install's journal, before `p` changes.
+bool noteInJournal(CopyRun& run, const QString& p, bool exists, QString* error)
+{
+    if (!run.journal)
+        return true;
+    return exists ? run.journal->keepOldFile(p, error) : run.journal->noteNewPath(p, error);
 }
 
 bool copyFileEntry(const QFileInfo& entry, const QString& toDir, bool overwrite, CopyRun& run)
@@ -122,28 +145,39 @@ bool copyFileEntry(const QFileInfo& entry, const QString& toDir, bool overwrite,
         run.log(QStringLiteral("目标文件存在正在运行：") + p + QStringLiteral("，执行重命名操作"), 0);
     QString error;
     QString staged;
+    if (entry.isSymLink())
+        error = QStringLiteral("the package entry is a symbolic link");
+    else if (exists && !overwrite)
+        error = QStringLiteral("the file exists");
+    else if (QFileInfo(p).isDir() && !QFileInfo(p).isSymLink())
+        error = QStringLiteral("a folder is in the way");
     // The new file is written completely beside its target before anything of the old one moves.
-    if (entry.isSymLink() || (exists && !overwrite) || !stageReplacement(entry.filePath(), p, &staged, &error)) {
-        run.log(QStringLiteral("拷贝文件失败：") + p, 1);
+    if (!error.isEmpty() || !stageReplacement(entry.filePath(), p, &staged, &error)) {
+        logCopyFailure(run, p, error);
         return false;
     }
     if (runningImage) {
         if (!keepRunningImageAside(p)) {
+            error = lastSystemError();
             QFile::remove(staged);
-            run.log(QStringLiteral("重命名文件失败：") + p, 1);
+            run.log(QStringLiteral("重命名文件失败：") + p + QStringLiteral("：") + error, 1);
             return false;
         }
         run.runningImageMoved = true;
         run.log(QStringLiteral("重命名文件成功：") + p + QStringLiteral(" -> ") + oldImageName(p), 0);
     }
-    if (!renameOver(staged, p)) {
+    if (!noteInJournal(run, p, exists, &error) || !renameOver(staged, p)) {
+        if (error.isEmpty())
+            error = lastSystemError();
         QFile::remove(staged);
         if (runningImage && !QFileInfo::exists(p)) // moved aside: it goes back
             QFile::rename(oldImageName(p), p);
-        run.log(QStringLiteral("拷贝文件失败：") + p, 1);
+        logCopyFailure(run, p, error);
         return false;
     }
     run.log(QStringLiteral("拷贝文件成功：") + p, 0);
+    if (run.afterEachFile)
+        run.afterEachFile();
     QCoreApplication::processEvents();
     return true;
 }
@@ -158,12 +192,19 @@ bool prepareTarget(const QString& toDir, CopyRun& run)
     }
     if (target.isDir())
         return true;
+    QString error;
+    bool made = noteInJournal(run, target.absoluteFilePath(), false, &error);
 #ifdef Q_OS_WIN
-    return QDir().mkdir(target.absoluteFilePath());
+    made = made && QDir().mkdir(target.absoluteFilePath());
 #else
     // Never writable by group or others, whatever the file-creation mask says (umask 000).
-    return ::mkdir(QFile::encodeName(target.absoluteFilePath()).constData(), 0755) == 0;
+    made = made && ::mkdir(QFile::encodeName(target.absoluteFilePath()).constData(), 0755) == 0;
 #endif
+    if (!made)
+        run.log(QStringLiteral("创建目录失败：") + toDir + QStringLiteral("：")
+                + (error.isEmpty() ? lastSystemError() : error),
+            1);
+    return made;
 }
 
 } // namespace
@@ -213,7 +254,8 @@ int removeUnfinishedCopies(const QString& dir)
     for (const QFileInfo& entry : listing(dir, QDir::Hidden | QDir::System)) {
         if (entry.isDir() && !entry.isSymLink())
             removed += removeUnfinishedCopies(entry.filePath());
-        else if (isUnfinishedCopyName(entry.fileName()) && QFile::remove(entry.filePath()))
+        else if ((isUnfinishedCopyName(entry.fileName()) || isKeptFileName(entry.fileName()))
+            && QFile::remove(entry.filePath()))
             ++removed;
     }
     return removed;
@@ -225,6 +267,8 @@ QStringList removeStaleWorkFolders(const QString& tempDir, const QString& prefix
     const QStringList names = QDir(tempDir).entryList(
         {prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
+        if (name.size() != prefix.size() + 6) // QTemporaryDir's six random characters
+            continue;
         const QString path = QDir(tempDir).filePath(name);
 #ifndef Q_OS_WIN
         struct stat info;
@@ -242,6 +286,25 @@ QStringList removeStaleWorkFolders(const QString& tempDir, const QString& prefix
 bool isUnfinishedCopyName(const QString& name)
 {
     return name.size() == unfinishedTemplate.size() && name.startsWith(unfinishedPrefix);
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+QString lastSystemError()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("system error");
+#else
+    return QString::fromLocal8Bit(std::strerror(errno));
+#endif
 }
 
 bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite, CopyRun& run)

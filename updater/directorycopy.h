@@ -1,14 +1,13 @@
 #pragma once
 
+#include "installjournal.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 namespace update {
-
-// Writes one record of the updater's log: type 1 is an ERROR record, 0 an INFO record.
-using LogWriter = std::function<void(const QString& message, int type)>;
 
 // What a copy over the application directory needs besides the two folders. One per run: the
 // running image is moved aside at most once.
@@ -20,6 +19,11 @@ struct CopyRun
     // appended (a stale ".old" is removed first); from then on the path holds an ordinary file.
     QString runningImage;
     bool runningImageMoved = false;
+    // The journal of the install, when there is one: every file replaced is kept beside it and
+    // noted, and every new file or folder noted, before the change is made.
+    JournalFile* journal = nullptr;
+    // Called after each file is in place (a seam for tests that end a copy part-way).
+    std::function<void()> afterEachFile;
 };
 
 // Copies the tree below `fromDir` over `toDir`, creating missing folders one level at a time and,
@@ -27,7 +31,8 @@ struct CopyRun
 // hidden files are not copied. Every file is replaced atomically: it is written beside its
 // target under a temporary name and then renamed over it, so a failed copy leaves the old file
 // in place. Symbolic links are never followed, neither in the source nor in the target. Stops
-// at the first failure and returns false; what was installed before stays.
+// at the first failure and returns false, after an ERROR record that names the reason; what was
+// installed before stays (the journal, when there is one, says what to put back).
 bool copyDirectory(const QString& fromDir, const QString& toDir, bool overwrite, CopyRun& run);
 
 // Removes the folder `path` with everything in it, hidden entries included. A symbolic link is
@@ -48,13 +53,21 @@ bool stageReplacement(const QString& source, const QString& target, QString* sta
 // Whether `name` is one the copy gives a file while it is being written.
 bool isUnfinishedCopyName(const QString& name);
 
+// Renames `from` over `to`; an existing `to` (a file or a link, never what a link points to) is
+// replaced in one step.
+bool renameOver(const QString& from, const QString& to);
+
+// Why the last system call failed, in words.
+QString lastSystemError();
+
 // Removes the folders in `tempDir` whose names start with `prefix` that belong to this user: the
 // work folders of runs that were killed. Links and what they point to, files and other users'
 // folders stay. Returns the folders removed.
 QStringList removeStaleWorkFolders(const QString& tempDir, const QString& prefix);
 
-// Removes the half-written copies that a run which was killed left below `dir` (never following
-// links); returns how many.
+// Removes the half-written copies and the kept old files that a run which was killed left below
+// `dir` (never following links); returns how many. Call it only when no install is to be finished
+// or undone there.
 int removeUnfinishedCopies(const QString& dir);
 
 } // namespace update

@@ -136,6 +136,12 @@ QString unsafeEntryReason(const QString& name)
 {
     if (name.isEmpty())
         return QStringLiteral("no name");
+    // A NUL ends the name the file system sees ("nimbra\0.txt" would be written as "nimbra"),
+    // and no other control character belongs in a file name either.
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("a control character (U+%1) in its name").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
     if (name.contains(QLatin1Char('\\')))
         return QStringLiteral("a backslash in its path");
     if (name.startsWith(QLatin1Char('/')))

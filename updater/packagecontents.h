@@ -5,7 +5,8 @@
 namespace update {
 
 // Why an archive entry of this name may not be unpacked (an absolute path, a drive letter, a
-// backslash, a ".." step, no name at all), or an empty text when it may.
+// backslash, a ".." step, a control character such as NUL, no name at all), or an empty text
+// when it may.
 QString unsafeEntryReason(const QString& name);
 
 // Unpacks the package archive into the folder `dir`. Before anything is written, every entry is

@@ -122,7 +122,8 @@ void tst_DirectoryCopy::copyDirectory_data()
 
     const QString removal = QStringLiteral("INFO 目标文件存在：%T/%1，执行删除操作");
     const QString copied = QStringLiteral("INFO 拷贝文件成功：%T/%1");
-    const QString copyFailed = QStringLiteral("ERROR 拷贝文件失败：%T/%1");
+    // Every failure names its reason.
+    const QString copyFailed = QStringLiteral("ERROR 拷贝文件失败：%T/%1：%2");
 
     QTest::newRow("empty source, missing target")
         << QStringList() << QStringList() << true << QString() << true << QStringList() << QStringList() << qint64(0);
@@ -135,13 +136,13 @@ void tst_DirectoryCopy::copyDirectory_data()
         << qint64(0);
     QTest::newRow("existing file without overwrite")
         << QStringList{"f.txt=new"} << QStringList{"f.txt=old"} << false << QString() << false
-        << QStringList{copyFailed.arg("f.txt")} << QStringList{"f.txt=old"} << qint64(0);
+        << QStringList{copyFailed.arg("f.txt", "the file exists")} << QStringList{"f.txt=old"} << qint64(0);
     QTest::newRow("hidden files are not installed")
         << QStringList{".hidden=h", "sub/.h2=h", "v.txt=v"} << QStringList{"x=x"} << true << QString() << true
         << QStringList{copied.arg("v.txt")} << QStringList{"sub/", "v.txt=v", "x=x"} << qint64(0);
     QTest::newRow("name order ignoring case, stop at a folder where a file must go")
         << QStringList{"c.txt=3", "B.txt=2", "a.txt=1"} << QStringList{"B.txt/"} << true << QString() << false
-        << QStringList{copied.arg("a.txt"), removal.arg("B.txt"), copyFailed.arg("B.txt")}
+        << QStringList{copied.arg("a.txt"), removal.arg("B.txt"), copyFailed.arg("B.txt", "a folder is in the way")}
         << QStringList{"B.txt/", "a.txt=1"} << qint64(0);
     QTest::newRow("running image moved aside")
         << QStringList{"updater=new"} << QStringList{"updater=running"} << true << QStringLiteral("updater") << true
@@ -166,7 +167,7 @@ void tst_DirectoryCopy::copyDirectory_data()
         << QStringList{removal.arg("f.txt"), copied.arg("f.txt")} << QStringList{"f.txt=new"} << qint64(0);
     QTest::newRow("a link in the source is not copied")
         << QStringList{"l->%O/secret"} << QStringList{"x=x"} << true << QString() << false
-        << QStringList{copyFailed.arg("l")} << QStringList{"x=x"} << qint64(0);
+        << QStringList{copyFailed.arg("l", "the package entry is a symbolic link")} << QStringList{"x=x"} << qint64(0);
     // A full disk: a copy that cannot be written completely changes nothing, the running image
     // included (never a moment, nor an end, without an updater).
     const QString bigImage = QStringLiteral("updater=") + QString(8192, 'n');
@@ -174,11 +175,12 @@ void tst_DirectoryCopy::copyDirectory_data()
         << QStringList{"a.txt=a", bigImage} << QStringList{"updater=running"} << true << QStringLiteral("updater")
         << false
         << QStringList{copied.arg("a.txt"), removal.arg("updater"),
-               "INFO 目标文件存在正在运行：%T/updater，执行重命名操作", copyFailed.arg("updater")}
+               "INFO 目标文件存在正在运行：%T/updater，执行重命名操作", copyFailed.arg("updater", "File too large")}
         << QStringList{"a.txt=a", "updater=running"} << qint64(4096);
     QTest::newRow("file kept when its copy cannot be written")
         << QStringList{"f.txt=" + QString(8192, 'f')} << QStringList{"f.txt=old"} << true << QString() << false
-        << QStringList{removal.arg("f.txt"), copyFailed.arg("f.txt")} << QStringList{"f.txt=old"} << qint64(4096);
+        << QStringList{removal.arg("f.txt"), copyFailed.arg("f.txt", "File too large")} << QStringList{"f.txt=old"}
+        << qint64(4096);
     const QString longest(255, 'l'); // the longest name a Linux file system takes
     QTest::newRow("a name of 255 bytes") << QStringList{longest + "=x"} << QStringList{longest + "=old"} << true
                                          << QString() << true << QStringList{removal.arg(longest), copied.arg(longest)}
@@ -317,7 +319,8 @@ void tst_DirectoryCopy::deleteDirectoryWithUnremovableFile()
     QCOMPARE(readTree(path), (QStringList{"locked/", "locked/stuck=2"}));
 }
 
-// A run that was killed while it wrote a copy leaves it behind; the next run removes exactly those.
+// A run that was killed while it wrote a copy, or kept an old file beside its replacement, leaves
+// it behind; the next run removes exactly those.
 void tst_DirectoryCopy::removeUnfinishedCopies()
 {
     QTemporaryDir dir;
@@ -326,12 +329,14 @@ void tst_DirectoryCopy::removeUnfinishedCopies()
     QVERIFY(writeTree(outside, {".nimbra-update-Out123=outside"}));
     QVERIFY(writeTree(app,
         {".nimbra-update-AbC123=half", "sub/.nimbra-update-x9Z8y7=half", ".nimbra-update-longer7=kept", ".hidden=kept",
-            "nimbra=main", "linked->%O", ".nimbra-update-Lnk456->%O/.nimbra-update-Out123"},
+            "sub/.nimbra-kept-Q1w2E3=old", ".nimbra-kept-toolong=kept", "nimbra=main", "linked->%O",
+            ".nimbra-update-Lnk456->%O/.nimbra-update-Out123"},
         outside));
 
-    QCOMPARE(update::removeUnfinishedCopies(app), 3);
+    QCOMPARE(update::removeUnfinishedCopies(app), 4);
     QCOMPARE(readTree(app),
-        (QStringList{".hidden=kept", ".nimbra-update-longer7=kept", "linked->" + outside, "nimbra=main", "sub/"}));
+        (QStringList{".hidden=kept", ".nimbra-kept-toolong=kept", ".nimbra-update-longer7=kept", "linked->" + outside,
+            "nimbra=main", "sub/"}));
     QCOMPARE(readTree(outside), QStringList{".nimbra-update-Out123=outside"});
 }
 

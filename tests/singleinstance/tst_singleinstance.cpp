@@ -90,6 +90,7 @@ private slots:
     void secondInstanceFindsTheFirst();
     void releaseLetsTheNextOneIn();
     void lockOfAKilledHolderIsFree();
+    void lockHeldIsSeenWithoutTakingIt();
     void programsAnInstanceStartsDoNotKeepTheLock();
     void tenStartsAtOnceLeaveOneRunning();
     void unusableLockPlaceIsCannotTell_data();
@@ -198,6 +199,28 @@ void TestSingleInstance::lockOfAKilledHolderIsFree()
 
     platform::SingleInstance next(lock);
     QCOMPARE(next.acquire(), Outcome::Acquired);
+}
+
+// Whether an instance runs, seen from outside (the updater after restarting nimbra): only a look,
+// which never keeps an instance that is starting from its lock.
+void TestSingleInstance::lockHeldIsSeenWithoutTakingIt()
+{
+    const QString lock = dir.filePath(QStringLiteral("seen.lock"));
+    QVERIFY(!platform::isLockHeld(lock)); // no file yet
+    QProcess holder;
+    startInstance(holder, lock);
+    QCOMPARE(nextLine(holder), QByteArray("holding"));
+    QVERIFY(platform::isLockHeld(lock));
+    QVERIFY(!platform::isLockHeld(dir.filePath(QStringLiteral("other.lock"))));
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30000));
+    QVERIFY(!platform::isLockHeld(lock));
+    platform::SingleInstance next(lock);
+    QCOMPARE(next.acquire(), Outcome::Acquired);
+    QVERIFY(platform::isLockHeld(lock));
+    next.release();
+    QVERIFY(!platform::isLockHeld(lock));
 }
 
 void TestSingleInstance::programsAnInstanceStartsDoNotKeepTheLock()

@@ -2,6 +2,7 @@
 #include "endtoend.h"
 #include "fakehttpserver.h"
 #include "filetree.h"
+#include "installjournal.h"
 #include "mainpage.h"
 #include "messageboxcontent.h"
 #include "nimbrahome.h"
@@ -85,9 +86,12 @@ private slots:
     void update();
     void olderVersionIsNeitherOfferedNorInstalled_data();
     void olderVersionIsNeitherOfferedNorInstalled();
+    void interruptedInstallIsFinishedWhenNimbraStarts();
 
 private:
     FakeHttpServer::Reply answer(const FakeHttpServer::Request& request);
+    // A copy of the application folder and a fresh home whose settings answer the first questions.
+    bool prepareAppAndHome();
     // Starts the nimbra of the application folder in the test's home as `first`.
     bool startFirstNimbra();
     // Waits for the update question on the screen; its window id goes to *id.
@@ -190,6 +194,13 @@ QString TestUpdateEndToEnd::describe() const
     return lines.join(QStringLiteral("; "));
 }
 
+bool TestUpdateEndToEnd::prepareAppAndHome()
+{
+    appDir = std::make_unique<QTemporaryDir>();
+    home = std::make_unique<NimbraHome>();
+    return copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()) && home->seedSettings();
+}
+
 bool TestUpdateEndToEnd::startFirstNimbra()
 {
     first = new QProcess;
@@ -232,10 +243,7 @@ void TestUpdateEndToEnd::update()
     QFETCH(bool, installed);
     QFETCH(QString, logged);
 
-    appDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
-    home = std::make_unique<NimbraHome>();
-    QVERIFY(home->seedSettings());
+    QVERIFY(prepareAppAndHome());
     // The version the build recorded in the program folder: a fresh profile has no other.
     const QByteArray built = readFileBytes(appDir->filePath(QStringLiteral("installed-version")));
     QVERIFY2(built.endsWith('\n') && util::isNewerVersion(version, QString::fromUtf8(built.trimmed())), built);
@@ -301,12 +309,9 @@ void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
     QFETCH(bool, inFolder);
 
     const QString installed = QStringLiteral("1.0.0.6");
-    appDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(copyTree(QStringLiteral(NIMBRA_APP_DIR), appDir->path()));
+    QVERIFY(prepareAppAndHome());
     if (inFolder)
         QVERIFY(writeFileBytes(appDir->filePath(QStringLiteral("installed-version")), installed.toUtf8() + '\n'));
-    home = std::make_unique<NimbraHome>();
-    QVERIFY(home->seedSettings());
     if (inSettings) {
         QSettings settings(home->settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("ClientVersion"), installed);
@@ -350,6 +355,45 @@ void TestUpdateEndToEnd::olderVersionIsNeitherOfferedNorInstalled()
     QCOMPARE(readFileBytes(appDir->filePath(changedFile)), original);
     QVERIFY(!QFile::exists(appDir->filePath(newFile)));
     QTRY_VERIFY_WITH_TIMEOUT(logText(*home).contains(QStringLiteral("不比已安装的版本1.0.0.6新，不予安装")), waitMs);
+}
+
+// An updater killed after the first file of its package: the next start of nimbra finishes the
+// copy from the kept tree, records the version and removes what killed runs left.
+void TestUpdateEndToEnd::interruptedInstallIsFinishedWhenNimbraStarts()
+{
+    QVERIFY(prepareAppAndHome());
+    const QByteArray original = readFileBytes(appDir->filePath(changedFile));
+    const QByteArray changed = original + "\n/* " + version.toUtf8() + " */\n"; // as the package brings it
+    const QString tree = home->path("tmp/vantro_update-Kil123/package");
+    QVERIFY(writeTree(tree, {changedFile + "=" + QString::fromUtf8(changed), newFile + "=installed\n"}));
+    QVERIFY(writeTree(home->path("tmp"), {"vantro_update-Old456/", "vantro_update-Old456/temp=zip"}));
+    // The state the kill left: the journal names the install, the first file is replaced and its
+    // old content kept beside it, the second not yet copied.
+    QString error;
+    std::optional<update::JournalFile> journal = update::JournalFile::begin(appDir->path(), version, tree, &error);
+    QVERIFY2(journal, qPrintable(error));
+    QVERIFY2(journal->keepOldFile(appDir->filePath(changedFile), &error), qPrintable(error));
+    QVERIFY(writeFileBytes(appDir->filePath(changedFile), changed));
+    package.clear(); // nothing to download: nimbra must not ask
+
+    QVERIFY(startFirstNimbra());
+    QTRY_COMPARE_WITH_TIMEOUT(display->viewableWindows(mainWindow).size(), 1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), waitMs);
+
+    QCOMPARE(server.requests().first().queryValue(QStringLiteral("version")), version);
+    QCOMPARE(QSettings(home->settingsFile(), QSettings::IniFormat).value(QStringLiteral("ClientVersion")).toString(),
+        version);
+    QCOMPARE(readFileBytes(appDir->filePath(changedFile)), changed);
+    QCOMPARE(readFileBytes(appDir->filePath(newFile)), QByteArray("installed\n"));
+    QCOMPARE(readFileBytes(appDir->filePath(QStringLiteral("installed-version"))), version.toUtf8() + '\n');
+    QVERIFY(!update::installPending(appDir->path()));
+    QCOMPARE(QDir(appDir->filePath(QStringLiteral("resources/css")))
+                 .entryList(QDir::Hidden | QDir::Files)
+                 .filter(QStringLiteral(".nimbra-")),
+        QStringList());
+    QCOMPARE(QDir(home->path("tmp")).entryList({QStringLiteral("vantro_update-*")}, QDir::AllEntries), QStringList());
+    for (const XvfbDisplay::Window& window : display->topLevelWindows())
+        QVERIFY(!window.viewable || window.name != mainpagetexts::updateQuestion().title);
 }
 
 int main(int argc, char** argv)

@@ -177,6 +177,8 @@ private slots:
     void cleanup();
     void unsafeEntryNames_data();
     void unsafeEntryNames();
+    void finalMessages_data();
+    void finalMessages();
     void wrapsAnywhere_data();
     void wrapsAnywhere();
     void outcomes_data();
@@ -231,6 +233,9 @@ private:
     QList<StartCall> starts;
     QList<int> exits;
     bool realStarter = false;
+    bool mainProgramStarts = true; // the stand-in starter takes nimbra's single-instance lock
+    bool recordFails = false;
+    QScopedPointer<platform::SingleInstance> mainProgram; // held while the stand-in nimbra "runs"
     QScopedPointer<LogCapture> log;
 };
 
@@ -263,12 +268,15 @@ void tst_UpdaterDialog::init()
     starts.clear();
     exits.clear();
     realStarter = false;
+    mainProgramStarts = true;
+    recordFails = false;
     log.reset(new LogCapture);
 }
 
 void tst_UpdaterDialog::cleanup()
 {
     log.reset();
+    mainProgram.reset();
     qunsetenv("TMPDIR");
     if (runtimeDirBefore.isEmpty())
         qunsetenv("XDG_RUNTIME_DIR");
@@ -283,6 +291,7 @@ buildconfig::Values tst_UpdaterDialog::valuesFor(const FakeHttpServer& server) c
     v.updateDescriptionUrlTemplate = server.baseUrl() + QStringLiteral("/getversiondesc?version=%1");
     v.updatePublicKeyPem = ownKey.publicPem;
     v.updaterRestartDelayMs = 0;
+    v.updaterStartCheckMs = 0; // the stand-in nimbra runs at once, or never
     return v;
 }
 
@@ -296,7 +305,18 @@ update::Environment tst_UpdaterDialog::environment()
     } else {
         environment.starter = [this](const QString& program, const QStringList& arguments, QString*) {
             starts.append({program, arguments});
+            if (mainProgramStarts) {
+                mainProgram.reset(new platform::SingleInstance(
+                    platform::singleInstanceLockPath(QStringLiteral("VantroSingleInstanceIdentify"))));
+                mainProgram->acquire();
+            }
             return true;
+        };
+    }
+    if (recordFails) {
+        environment.recordVersion = [](const QString&, QString* error) {
+            *error = QStringLiteral("the settings file cannot be written");
+            return false;
         };
     }
     environment.exit = [this](int code) {
@@ -353,6 +373,96 @@ void tst_UpdaterDialog::unsafeEntryNames_data()
     QTest::newRow("drive letter") << "C:/x" << false;
     QTest::newRow("drive-relative") << "c:x" << false;
     QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("NUL inside") << QString::fromUtf8("nimbra\0.txt", 11) << false;
+    QTest::newRow("line feed") << "a\nb" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("escape") << "a\x1b[31m" << false;
+    QTest::newRow("delete") << "a\x7f" << false;
+    QTest::newRow("C1 control") << QString("a") + QChar(0x85) << false;
+    QTest::newRow("non-ASCII letters") << QString::fromUtf8("资源/页面.html") << true;
+}
+
+void tst_UpdaterDialog::finalMessages_data()
+{
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<bool>("recordFails");
+    QTest::addColumn<QStringList>("appBefore");
+    QTest::addColumn<bool>("mainProgramStarts");
+    QTest::addColumn<QString>("status"); // the last status line
+    QTest::addColumn<QStringList>("errors"); // the start of each ERROR record
+    QTest::addColumn<QStringList>("appAfter");
+    QTest::addColumn<QString>("clientVersion");
+
+    const QString done = QStringLiteral("更新完毕，1秒后重启客户端...");
+    const QString failed = QStringLiteral("更新失败，1秒后重启客户端...");
+    const QString notRunning = QStringLiteral("更新失败，客户端未能启动...");
+    const QStringList before{"a.txt=old", "nimbra=main"};
+    const QStringList installed{"a.txt=new", "b.txt=new", "installed-version=1.0.0.6\n", "nimbra=main"};
+    QTest::newRow("success") << QStringList{"1.0.0.6"} << false << before << true << done << QStringList() << installed
+                             << "1.0.0.6";
+    // The newest installed makes the older one moot: it is not even tried.
+    QTest::newRow("skip as not newer after the newest") << QStringList{"1.0.0.6", "1.0.0.5"} << false << before << true
+                                                        << done << QStringList() << installed << "1.0.0.6";
+    QTest::newRow("recording fails") << QStringList{"1.0.0.6"} << true << before << true << failed
+                                     << QStringList{"记录版本1.0.0.6失败：the settings file cannot be written"}
+                                     << before << "1.0";
+    // The real recording step: the program folder's record is one half of it.
+    const QStringList blocked{"a.txt=old", "installed-version/", "nimbra=main"};
+    QTest::newRow("the program folder's record cannot be written")
+        << QStringList{"1.0.0.6"} << false << blocked << true << failed
+        << QStringList{"记录版本1.0.0.6失败：%A/installed-version"} << blocked << "1.0";
+    QTest::newRow("nimbra does not start") << QStringList{"1.0.0.6"} << false << before << false << notRunning
+                                           << QStringList{"重启客户端后客户端未在运行"} << installed << "1.0.0.6";
+    QTest::newRow("recording fails and nimbra does not start")
+        << QStringList{"1.0.0.6"} << true << before << false << notRunning
+        << QStringList{"记录版本1.0.0.6失败：the settings file cannot be written", "重启客户端后客户端未在运行"}
+        << before << "1.0";
+}
+
+// The last words of a run: done only when every package is installed and recorded and nimbra
+// runs. A package whose version cannot be recorded is put back.
+void tst_UpdaterDialog::finalMessages()
+{
+    QFETCH(QStringList, versions);
+    QFETCH(bool, recordFails);
+    QFETCH(QStringList, appBefore);
+    QFETCH(bool, mainProgramStarts);
+    QFETCH(QString, status);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, appAfter);
+    QFETCH(QString, clientVersion);
+
+    this->recordFails = recordFails;
+    this->mainProgramStarts = mainProgramStarts;
+    QVERIFY(writeTree(appDir, appBefore));
+    const QString package6 = signedPackage("p6.zip", {{"a.txt", "new"}, {"b.txt", "new"}}, "1.0.0.6");
+    const QString package5 = signedPackage("p5.zip", {{"a.txt", "older"}}, "1.0.0.5");
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        if (request.path() == QLatin1String("/getversiondesc"))
+            return FakeHttpServer::Reply::ok("about");
+        return FakeHttpServer::Reply::file(request.queryValue("version") == "1.0.0.6" ? package6 : package5);
+    });
+    buildconfig::Values values = valuesFor(server);
+    values.updaterRestartDelayMs = 3600 * 1000;
+    buildconfig::ScopedOverride override(values);
+
+    Dialog dialog(versions, nullptr, environment());
+    auto* label = dialog.findChild<QLabel*>();
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith("更新失败") || label->text().startsWith("更新完毕，"), 60000);
+
+    QCOMPARE(label->text(), status);
+    QCOMPARE(starts.size(), 1);
+    QVERIFY(exits.isEmpty()); // the restart delay is still running
+    errors.replaceInStrings("%A", appDir);
+    const QStringList logged = log->messages("Update", "ERROR");
+    QCOMPARE(logged.size(), errors.size());
+    for (int i = 0; i < errors.size(); ++i)
+        QVERIFY2(logged.at(i).startsWith(errors.at(i)), qPrintable(logged.at(i)));
+    QVERIFY(log->messages("Update", "INFO").contains(status.chopped(3)));
+    QCOMPARE(readTree(appDir), appAfter);
+    QCOMPARE(Settings::instance().value("ClientVersion").toString(), clientVersion);
 }
 
 void tst_UpdaterDialog::unsafeEntryNames()
@@ -418,6 +528,7 @@ void tst_UpdaterDialog::outcomes_data()
     QTest::newRow("dot-dot entry") << "dotdot" << false << QStringList{"\"..\""};
     QTest::newRow("absolute entry") << "absolute" << false << QStringList{"absolute path"};
     QTest::newRow("backslash entry") << "backslash" << false << QStringList{"backslash"};
+    QTest::newRow("NUL in an entry's name") << "nul" << false << QStringList{"control character (U+0000)"};
     QTest::newRow("symbolic link entry") << "symlink" << false << QStringList{"symbolic link"};
     QTest::newRow("empty archive") << "empty" << false << QStringList{"无法安装"};
     QTest::newRow("unpacks to more than the cap") << "unpack cap" << false << QStringList{"unpacks to 4103 bytes"};
@@ -495,6 +606,13 @@ void tst_UpdaterDialog::outcomes()
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"ok.txt", "x"}, {"../evil", "x"}}, version));
     } else if (kind == "absolute") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{outsideTarget, "x"}}, version));
+    } else if (kind == "nul") {
+        // The name as it is stored: "nimbra", a NUL, ".txt" (the archive writer stops at a NUL).
+        const QString path = signedPackage("p.zip", {{"nimbraZ.txt", "not the program"}}, QString());
+        QVERIFY(writeFileBytes(
+            path, readFileBytes(path).replace(QByteArray("nimbraZ.txt"), QByteArray("nimbra\0.txt", 11))));
+        QVERIFY(ownKey.sign(path, version));
+        package = FakeHttpServer::Reply::file(path);
     } else if (kind == "backslash") {
         package = FakeHttpServer::Reply::file(signedPackage("p.zip", {{"..\\evil", "x"}}, version));
     } else if (kind == "symlink") {
@@ -583,9 +701,9 @@ void tst_UpdaterDialog::runs_data()
         << QStringList{"2.0", "3.0"}
         << QVariantMap{{"3.0", QStringList{"a.txt=a3", "resources=file", "z.txt=z3"}}, {"2.0", QStringList{"b.txt=b2"}}}
         << QStringList{"nimbra=main", "resources/"}
-        << QStringList{"a.txt=a3", "b.txt=b2", "installed-version=2.0\n", "nimbra=main", "resources/"} << "2.0"
-        << QStringList{"拷贝文件失败：%A/resources", "更新文件移动失败"} << 0 << false << QStringList{"3.0", "2.0"}
-        << false << 2;
+        << QStringList{"b.txt=b2", "installed-version=2.0\n", "nimbra=main", "resources/"} << "2.0"
+        << QStringList{"拷贝文件失败：%A/resources：a folder is in the way", "更新文件移动失败"} << 0 << false
+        << QStringList{"3.0", "2.0"} << false << 2;
     QTest::newRow("the newest installed, the older ones moot")
         << QStringList{"2.0", "", "3.0"}
         << QVariantMap{{"2.0", QStringList{"a.txt=a2"}}, {"3.0", QStringList{"b.txt=b3"}}} << QStringList{"nimbra=main"}
@@ -602,10 +720,15 @@ void tst_UpdaterDialog::runs_data()
         << QStringList{"nimbra=main"} << "1.0"
         << QStringList{"下载更新包2.0失败：", "更新包0.9不比已安装的版本1.0新，不予安装"} << 0 << false
         << QStringList{"2.0"} << false << 2;
+    // Not newer than the version installed is moot, not a failure: nothing is missing.
     QTest::newRow("the installed version again")
         << QStringList{"1.0.0"} << QVariantMap{{"1.0.0", QStringList{"a=x"}}} << QStringList{"nimbra=main"}
         << QStringList{"nimbra=main"} << "1.0" << QStringList{"更新包1.0.0不比已安装的版本1.0新，不予安装"} << 0
-        << false << QStringList() << false << 1;
+        << false << QStringList() << true << 1;
+    QTest::newRow("not newer than the version installed before it")
+        << QStringList{"3.0", "2.0"} << QVariantMap{{"3.0", QStringList{"a.txt=a3"}}, {"2.0", QStringList{"a.txt=a2"}}}
+        << QStringList{"nimbra=main"} << QStringList{"a.txt=a3", "installed-version=3.0\n", "nimbra=main"} << "3.0"
+        << QStringList() << 0 << false << QStringList{"3.0"} << true << 1;
     QTest::newRow("a version that cannot be compared is not fetched")
         << QStringList{"2.0 &#+é/?", "0.9"}
         << QVariantMap{{"2.0 &#+é/?", QStringList{"a.txt=x"}}, {"0.9", QStringList{"b=b2"}}}
@@ -616,12 +739,13 @@ void tst_UpdaterDialog::runs_data()
         << QStringList() << QVariantMap() << QStringList{"nimbra=main", "updater.old=old"}
         << QStringList{"nimbra=main", "updater=old"} << "1.0"
         << QStringList{"新版本updater不存在，恢复旧版本：%A/updater.old"} << 0 << false << QStringList() << true << 0;
+    // A stand-in that never takes nimbra's single-instance lock: it does not run as nimbra.
     QTest::newRow("no versions, nimbra started for real")
-        << QStringList() << QVariantMap() << QStringList{"keep=k"} << QStringList{"keep=k"} << "1.0" << QStringList()
-        << 0 << true << QStringList() << true << 0;
+        << QStringList() << QVariantMap() << QStringList{"keep=k"} << QStringList{"keep=k"} << "1.0"
+        << QStringList{"重启客户端后客户端未在运行"} << 0 << true << QStringList() << false << 0;
     QTest::newRow("missing nimbra") << QStringList() << QVariantMap() << QStringList() << QStringList() << "1.0"
-                                    << QStringList{"重启客户端出错，请检查客户端是否存在"} << 0 << true << QStringList()
-                                    << true << 0;
+                                    << QStringList{"重启客户端出错，请检查客户端是否存在", "重启客户端后客户端未在运行"}
+                                    << 0 << true << QStringList() << false << 0;
 }
 
 void tst_UpdaterDialog::runs()
@@ -690,7 +814,10 @@ void tst_UpdaterDialog::runs()
     QCOMPARE(workFolders.size(), fetched.size());
     QCOMPARE(QSet<QString>(workFolders.begin(), workFolders.end()).size(), fetched.size());
     QCOMPARE(infos.filter("个更新包需要下载").size(), examined + 1);
-    QVERIFY(infos.contains(allInstalled ? "更新完毕，1秒后重启客户端" : "更新失败，1秒后重启客户端"));
+    // The stand-ins started for real never run as nimbra.
+    QVERIFY(infos.contains(allInstalled ? "更新完毕，1秒后重启客户端"
+            : realStarter               ? "更新失败，客户端未能启动"
+                                        : "更新失败，1秒后重启客户端"));
     QCOMPARE(infos.last(), QStringLiteral("更新结束"));
 
     QStringList requested;
@@ -928,7 +1055,7 @@ void tst_UpdaterDialog::statusAndProgress_data()
                                       QStringLiteral("更新完毕，1秒后重启客户端...")};
     QTest::newRow("copy fails") << "copy fails" << QStringList{downloading, installing, failed};
     QTest::newRow("download fails") << "404" << QStringList{downloading, failed};
-    QTest::newRow("older version") << "older" << QStringList{failed};
+    QTest::newRow("older version skipped") << "older" << QStringList{QStringLiteral("更新完毕，1秒后重启客户端...")};
 }
 
 // The status line through a run, the progress bar, and the restart that comes the configured
