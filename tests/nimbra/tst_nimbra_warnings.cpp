@@ -72,12 +72,24 @@ void TestNimbraWarnings::questionIsNeverCoveredByAWarningWindow()
     // of the X server.
     QVERIFY(handledEverythingPushed(nimbra));
     QVERIFY(handledEverythingPushed(nimbra));
-    const QRect inside = asked.geometry.adjusted(2, 2, -2, -2);
-    const QPoint button = asked.geometry.bottomRight() - QPoint(40, 22); // the last one
+    // Where the question is now: a window manager may have placed it anew since it was mapped.
+    QCOMPARE(display->viewableWindowsNamed(title).size(), 1);
+    const XvfbDisplay::Window question = display->viewableWindowsNamed(title).first();
+    QCOMPARE(question.id, asked.id);
+    const QRect inside = question.geometry.adjusted(2, 2, -2, -2);
+    const QPoint button = question.geometry.bottomRight() - QPoint(40, 22); // the last one
     for (const QPoint& point :
         {inside.center(), inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight(), button}) {
-        QVERIFY2(display->windowAt(point).id == asked.id,
-            qPrintable(QStringLiteral("covered at %1,%2").arg(point.x()).arg(point.y())));
+        const XvfbDisplay::Window there = display->windowAt(point);
+        QVERIFY2(there.id == asked.id,
+            qPrintable(QStringLiteral("covered at %1,%2 by \"%3\" %4,%5 %6x%7")
+                           .arg(point.x())
+                           .arg(point.y())
+                           .arg(there.name)
+                           .arg(there.geometry.x())
+                           .arg(there.geometry.y())
+                           .arg(there.geometry.width())
+                           .arg(there.geometry.height())));
     }
     QVERIFY(display->click(button));
     QTRY_VERIFY_WITH_TIMEOUT(display->viewableWindowsNamed(title).isEmpty(), waitMs);
