@@ -123,6 +123,7 @@ void Browser::init_client()
     connect(&client, &tcpclient::emem_cancel_s, this, &Browser::h_emergency);
     connect(&client, &tcpclient::subscribeEmergency_s, this, &Browser::h_subscribeEmergency);
     connect(&client, &tcpclient::handedOn_s, this, &Browser::runDueNotices);
+    connect(&client, &tcpclient::live_s, this, [this](bool live) { connectionNotice.liveChanged(live); });
 }
 
 void Browser::lfinished(bool)
@@ -139,6 +140,7 @@ void Browser::lfinished(bool)
     if (state == tcpclient::STATE_CONNECTED)
         runScript(pagescripts::initInfosScript(pagescripts::Form::FirstLoad));
     runScript(pagescripts::initDoNotDisturbScript(pagescripts::Form::FirstLoad));
+    connectionNotice.pageLoaded();
     initialized = true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionnotice.h"
 #include "result.h"
 #include "tcpclient.h"
 
@@ -90,6 +91,8 @@ private:
     int garbageCollections = 0;
     Caller* caller;
     tcpclient client;
+    // Tells the main page whether the client's connection is live.
+    ConnectionNotice connectionNotice{[this](const QString& script) { runScript(script); }};
     bool popupOpen = false;
     bool modalOpen = false;
     bool passThrough = false;

@@ -232,6 +232,7 @@ void tcpclient::dropAttempt()
 
 void tcpclient::connected()
 {
+    endLive();
     state = STATE_CONNECTED;
     answered = false;
     // Whatever the previous connection left unread must not be taken for this one's stream.
@@ -247,8 +248,17 @@ void tcpclient::connected()
 
 void tcpclient::disconnected()
 {
+    endLive();
     state = STATE_DISCONNECTED;
     silence.stop();
+}
+
+void tcpclient::endLive()
+{
+    if (!live)
+        return;
+    live = false;
+    emit live_s(false);
 }
 
 void tcpclient::error(QAbstractSocket::SocketError e)
@@ -282,6 +292,7 @@ void tcpclient::checkState()
         socket->abort();
         socket->close();
     }
+    endLive();
     state = STATE_DISCONNECTED;
     ++lookups; // an answer still to come is for the attempt given up here
     createSocket();
@@ -402,6 +413,7 @@ void tcpclient::logFailure(const QString& reason)
 {
     const QString way = state == STATE_CONNECTED && answered ? QStringLiteral("lost") : QStringLiteral("failed");
     failures.failed(reason, QStringLiteral("push connection to %1 %2: %3").arg(headName(), way, reason));
+    endLive();
 }
 
 QString tcpclient::headName() const
@@ -529,6 +541,10 @@ void tcpclient::onLogin(wsdk::result r)
     failures.succeeded(QStringLiteral("push connection to %1 is back").arg(headName()));
     if (r.status != 0)
         return;
+    if (!live) {
+        live = true;
+        emit live_s(true);
+    }
     Settings::instance().setIden(wsdk::resultText(r));
     if (!Settings::instance().getInfos().isEmpty())
         emit login_success_s();

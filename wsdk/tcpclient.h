@@ -85,6 +85,9 @@ signals:
     // signals of its messages: a receiver that only collected what they brought acts on it here,
     // and its work counts towards the turn's share of time (see buildconfig's read slice).
     void handedOn_s();
+    // The connection became live (true: the server accepted a log-in on it) or a live connection
+    // ended (false), whatever ended it. Emitted on each such change, at the moment it is known.
+    void live_s(bool live);
 
 public slots:
     void beginConnect();
@@ -123,6 +126,8 @@ private:
     // "lost" when the server had answered the log-in on it, "failed" otherwise. The connection
     // is back when the server answers a log-in.
     void logFailure(const QString& reason);
+    // A live connection ended: live_s(false) once.
+    void endLive();
     // "host:port" of the head of the list, the server in use or being tried.
     QString headName() const;
     // The answer of the lookup numbered `lookup` for the head `server`: the head becomes one
@@ -183,6 +188,7 @@ private:
     wsdk::ConnectAttempt* attempt = nullptr; // the attempt under way, a child of the client
     unsigned attempts = 0; // connection attempts made (connect() calls)
     bool answered = false; // the server answered the log-in on the current connection
+    bool live = false; // the server accepted a log-in on the current connection (see live_s)
     logging::FailureLog failures;
     std::vector<std::unique_ptr<w_wraper>> wrappers;
     // Sockets replaced while read() was draining: read() may still be running inside one of

@@ -43,7 +43,7 @@ QVector<PageEntryPoints> entryPoints()
                 QStringLiteral("w_weather_new"), QStringLiteral("w_weather_debug"),
                 QStringLiteral("w_subscribe_success"), QStringLiteral("w_desubscribe_success"),
                 QStringLiteral("toNext"), QStringLiteral("toPrev"), QStringLiteral("alert"),
-                QStringLiteral("w_alarm_may_remind")},
+                QStringLiteral("w_alarm_may_remind"), QStringLiteral("w_connection")},
             {}},
         {QStringLiteral("res:float.html"), {QStringLiteral("w_init"), QStringLiteral("w_weather")}, {}},
         {QStringLiteral("res:alarm.html"), {QStringLiteral("w_alarm_new")}, {QStringLiteral("AID")}},
@@ -120,6 +120,11 @@ QString alertScript(const QString& message)
 QString alarmMayRemindScript(const QString& aid)
 {
     return callWithText("w_alarm_may_remind(%1)", aid);
+}
+
+QString connectionScript(bool connected)
+{
+    return connected ? QStringLiteral("w_connection(true);") : QStringLiteral("w_connection(false);");
 }
 
 QString floatInitScript()

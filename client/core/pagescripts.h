@@ -56,6 +56,8 @@ QString alertScript(const QString& message);
 // Whether the reminder of warning `aid` may pop up its windows now; the script's value is true or
 // false.
 QString alarmMayRemindScript(const QString& aid);
+// Tells the page whether the push connection is live (its log-in answered) or not.
+QString connectionScript(bool connected);
 
 // The float page, "res:float.html". The place's coordinates go in fixed notation with eight
 // decimals.

@@ -98,7 +98,8 @@ var indexPage = (function () {
         warningUnlisted: r.warningUnlisted,
         holdWarnings: r.holdWarnings,
         warningCancelled: d.dropWarningDialogs,
-        catalogueArrived: d.catalogueArrived
+        catalogueArrived: d.catalogueArrived,
+        connectionChanged: r.connectionChanged
     });
     wire();
 
@@ -117,6 +118,7 @@ var indexPage = (function () {
         desubscribeSuccess: afterStart(s.takeUnsubscribed),
         next: afterStart(function () { s.step(1); }),
         prev: afterStart(function () { s.step(-1); }),
+        connection: afterStart(s.setConnected),
         refreshStale: s.refreshStale,
         mayRemind: function (id) { return s.mayRemind(n.text(id)); },
         alert: function (message) { d.showMessage('消息', n.text(message)); }
@@ -132,6 +134,7 @@ function w_weather_new() { indexPage.weatherNew(); }
 function w_weather_debug(text) { indexPage.weatherDebug(text); }
 function w_subscribe_success(text) { indexPage.subscribeSuccess(text); }
 function w_desubscribe_success(list) { indexPage.desubscribeSuccess(list); }
+function w_connection(connected) { indexPage.connection(connected); }
 function w_alarm_may_remind(id) { return indexPage.mayRemind(id); }
 function toNext() { indexPage.next(); }
 function toPrev() { indexPage.prev(); }

@@ -20,7 +20,10 @@ var pageState = (function () {
         kindsPending: false,
         preview: null, // a weather debug reply shown in place of the current weather
         dndAll: false,
-        dndMode: n.parseMode('')
+        dndMode: n.parseMode(''),
+        // the push connection is live (its log-in answered); until then and after it is lost,
+        // nothing the page holds is known to be current
+        connected: false
     };
 
     /* What the page shows of the state; each is told after the change it names. */
@@ -36,7 +39,8 @@ var pageState = (function () {
         warningUnlisted: nothing, // (id)
         holdWarnings: nothing, // (true) before a run of warning changes, (false) after it
         warningCancelled: nothing, // (id) after its windows were told to close
-        catalogueArrived: nothing
+        catalogueArrived: nothing,
+        connectionChanged: nothing // whether the page hears the server
     };
 
     function setView(handlers) {
@@ -194,6 +198,53 @@ var pageState = (function () {
         return (n.text(w.name) || place.name) + ' ' + (n.text(w.text) || n.weatherName(w.icon)) + (t ? ' ' + t + '℃' : '');
     }
 
+    /* ---------------------------------------------------------------- the connection's word */
+
+    var OFFLINE = '未连接到服务器';
+
+    /* What the warning list says when it holds no warning: an all-clear only while the page
+     * hears the server. */
+    function noWarningsText() {
+        return state.connected ? '当前没有生效的气象预警' : OFFLINE + '，无法获取预警信息';
+    }
+
+    /* The tray's tooltip for `place` with its weather `w` (either may be null); '' when there is
+     * nothing to say. */
+    function trayToolTip(place, w) {
+        var summary = place && w ? weatherSummary(place, w) : '';
+        if (state.connected) {
+            return summary;
+        }
+        return summary ? OFFLINE + '\n' + summary : OFFLINE;
+    }
+
+    /* The line that tells when the weather `w` was last brought: its time and, when it is old,
+     * its age; while the page does not hear the server, "更新于" and the time, so that old weather
+     * does not pass for the present. */
+    function updatedLine(w) {
+        var stamp = n.text(w && w.updated);
+        if (!stamp) {
+            return state.connected ? '' : OFFLINE;
+        }
+        var hours = n.call('getTimeSpan', [stamp], 0);
+        var age = hours >= 2 ? '（' + hours + '小时前）' : '';
+        if (!state.connected) {
+            return '更新于 ' + n.shortTime(stamp) + age + '，' + OFFLINE;
+        }
+        return n.shortTime(stamp) + ' 更新' + age;
+    }
+
+    /* The push connection became live (`connected`) or was lost. */
+    function setConnected(connected) {
+        connected = connected === true;
+        if (state.connected === connected) {
+            return;
+        }
+        state.connected = connected;
+        view.connectionChanged();
+        announceCurrent(true);
+    }
+
     /* ---------------------------------------------------------------- requests */
 
     function requestWeather(place) {
@@ -261,18 +312,20 @@ var pageState = (function () {
         n.call('subscribe', [area.areaid, area.lat, area.lng], null);
     }
 
-    /* Tells the tray icon and the float window about the place shown. */
-    function announceCurrent() {
+    /* Tells the tray icon and the float window about the place shown. The tray is told of a
+     * place without weather only while the page does not hear the server, or (`connectionTurned`)
+     * when that has just changed, so that its tooltip says so or stops saying so. */
+    function announceCurrent(connectionTurned) {
         var place = currentPlace();
+        var w = cachedWeather(place);
+        if (w || !state.connected || connectionTurned === true) {
+            var period = n.callText('getPeriorTime');
+            n.call('weatherTrayIconChange', [n.weatherIcon('tray_icon', period, w ? w.icon : '99'), trayToolTip(place, w)], null);
+        }
         if (!place) {
             // No place is followed: the float window shows none either.
             n.call('weather_change', ['', 0, 0], null);
             return;
-        }
-        var w = cachedWeather(place);
-        if (w) {
-            var period = n.callText('getPeriorTime');
-            n.call('weatherTrayIconChange', [n.weatherIcon('tray_icon', period, w.icon), weatherSummary(place, w)], null);
         }
         n.call('weather_change', [place.areaid, place.lat, place.lng], null);
     }
@@ -714,6 +767,10 @@ var pageState = (function () {
         forecastFor: forecastFor,
         range: range,
         weatherSummary: weatherSummary,
+        noWarningsText: noWarningsText,
+        trayToolTip: trayToolTip,
+        updatedLine: updatedLine,
+        setConnected: setConnected,
         refreshStale: refreshStale,
         chosenKinds: chosenKinds,
         chooseKinds: chooseKinds,

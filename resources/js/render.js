@@ -158,7 +158,7 @@ var pageRender = (function () {
             n.setText(n.byId('cur-wind'), '--');
             n.setText(n.byId('cur-humidity'), '--');
             n.setText(n.byId('cur-range'), '--');
-            n.setText(n.byId('cur-updated'), '');
+            n.setText(n.byId('cur-updated'), pageState.updatedLine(null));
             renderForecast(null);
             return;
         }
@@ -171,18 +171,8 @@ var pageRender = (function () {
         n.setText(n.byId('cur-wind'), n.text(w.wind) || '--');
         n.setText(n.byId('cur-humidity'), humidity);
         n.setText(n.byId('cur-range'), today ? pageState.range(pageState.forecastFor(w, today.month, today.day)) : '--');
-        n.setText(n.byId('cur-updated'), updatedText(w.updated));
+        n.setText(n.byId('cur-updated'), pageState.updatedLine(w));
         renderForecast(w);
-    }
-
-    function updatedText(updated) {
-        var stamp = n.text(updated);
-        if (!stamp) {
-            return '';
-        }
-        var hours = n.call('getTimeSpan', [stamp], 0);
-        var age = hours >= 2 ? '（' + hours + '小时前）' : '';
-        return n.shortTime(stamp) + ' 更新' + age;
     }
 
     /* ---------------------------------------------------------------- warnings */
@@ -256,8 +246,16 @@ var pageRender = (function () {
         setTextInPlace(n.byId('warnings-count'), count ? '（' + count + '）' : '');
         var empty = n.byId('warnings-empty');
         if (empty) {
+            setTextInPlace(empty, pageState.noWarningsText());
             empty.style.display = count ? 'none' : '';
         }
+    }
+
+    /* The page began or stopped hearing the server: what says so, or gives an all-clear, is
+     * drawn anew. The warnings listed stay. */
+    function connectionChanged() {
+        renderCurrent();
+        warningsChanged();
     }
 
     /* Changes the text of `node` by changing its text node: replacing the node, as setting
@@ -371,6 +369,7 @@ var pageRender = (function () {
         renderCurrent: renderCurrent,
         renderWarnings: renderWarnings,
         renderDoNotDisturb: renderDoNotDisturb,
+        connectionChanged: connectionChanged,
         warningListed: warningListed,
         warningUnlisted: warningUnlisted,
         holdWarnings: holdWarnings,

@@ -1,11 +1,83 @@
+#include "buildconfig.h"
 #include "desktopgeometry.h"
 #include "endtoend.h"
 #include "msgtype.h"
+#include "pagefixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
 
 using namespace e2e;
+
+namespace {
+
+const QString allClear = QStringLiteral("当前没有生效的气象预警");
+const QString cannotTell = QStringLiteral("未连接到服务器，无法获取预警信息");
+
+// How the main page's warning panel looks with each of its texts for an empty list, laid out by
+// the same page set and fonts as the program uses, on a white ground.
+struct EmptyPanel
+{
+    QRect place; // in the main window
+    QImage allClear;
+    QImage cannotTell;
+};
+
+EmptyPanel emptyPanel()
+{
+    registerShippedPages();
+    QWebPage page;
+    page.setViewportSize(mainWindow);
+    EmptyPanel panel;
+    if (!loadAndWait(page.mainFrame(), QUrl(QStringLiteral("html:index.html"))))
+        return panel;
+    QWebElement empty = page.mainFrame()->findFirstElement(QStringLiteral("#warnings-empty"));
+    panel.place = empty.geometry();
+    const auto look = [&](const QString& text) {
+        empty.setPlainText(text);
+        QImage image(mainWindow, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        page.mainFrame()->render(&painter);
+        painter.end();
+        return image.copy(panel.place);
+    };
+    panel.allClear = look(allClear);
+    panel.cannotTell = look(cannotTell);
+    return panel;
+}
+
+// The pixels where `a` and `b` (of one size) differ clearly.
+int differentPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 96)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Whether `shown` is `expected` rather than `other`: it differs from the one in far fewer pixels
+// than from the other.
+bool looksLike(const QImage& shown, const QImage& expected, const QImage& other)
+{
+    if (shown.size() != expected.size())
+        return false;
+    return differentPixels(shown, expected) * 4 < differentPixels(shown, other);
+}
+
+} // namespace
 
 // The real nimbra from start to end: its windows, log-in and version check, and the single-instance rule.
 class TestNimbraStart : public NimbraEndToEnd
@@ -18,6 +90,7 @@ private slots:
     void startAfterAKilledInstance();
     void startFromAnotherWorkingDirectoryFindsItsPages();
     void singleInstanceFailureIsReported();
+    void noAllClearWhileTheServerIsGone();
 };
 
 void TestNimbraStart::showsItsWindowsAndLogsIn()
@@ -96,6 +169,45 @@ void TestNimbraStart::singleInstanceFailureIsReported()
     QTRY_VERIFY_WITH_TIMEOUT(
         (err += process->readAllStandardError()).contains("cannot tell whether another instance runs"), waitMs);
     QVERIFY2(err.contains(QFile::encodeName(notAFolder.fileName())), err.constData());
+}
+
+// The warning panel gives its all-clear only while the program hears the server: once the server
+// is gone it says it cannot tell, at once; once the server is back and answers the log-in, the
+// all-clear returns.
+void TestNimbraStart::noAllClearWhileTheServerIsGone()
+{
+    const EmptyPanel panel = emptyPanel();
+    QVERIFY(!panel.place.isEmpty());
+    QVERIFY(differentPixels(panel.allClear, panel.cannotTell) > 0);
+    start();
+    QVERIFY(waitForMainWindow());
+    QVERIFY(waitForPageStart());
+    const QRect place = panel.place.translated(display->viewableWindows(mainWindow).first().geometry.topLeft());
+    const auto shows = [&](const QImage& expected, const QImage& other) {
+        return QTest::qWaitFor([&] { return looksLike(display->grab(place), expected, other); }, waitMs);
+    };
+    QVERIFY2(shows(panel.allClear, panel.cannotTell), "no all-clear while connected");
+
+    const quint16 port = quint16(buildconfig::builtIn().pushPort);
+    bool listening = false;
+    // The later tests of this run need the server, whatever becomes of this one.
+    const auto relisten = qScopeGuard([&] {
+        if (!listening)
+            push.listen(QHostAddress::LocalHost, port);
+    });
+    push.stopListening();
+    push.closeConnection();
+    // Well before the liveness limit: the closed connection is known as lost at once.
+    QElapsedTimer lost;
+    lost.start();
+    QVERIFY2(shows(panel.cannotTell, panel.allClear), "the all-clear stays with the server gone");
+    QVERIFY(lost.elapsed() < buildconfig::builtIn().silenceLimitMs);
+
+    const int connections = push.connectionCount();
+    listening = push.listen(QHostAddress::LocalHost, port);
+    QVERIFY(listening);
+    QVERIFY(push.waitForConnections(connections + 1, waitMs));
+    QVERIFY2(shows(panel.allClear, panel.cannotTell), "no all-clear once the server is back");
 }
 
 int main(int argc, char** argv)

@@ -727,7 +727,7 @@ void TestPages::weatherReachesCacheTrayAndFloat()
     fillPlaces(page.bridge, {shanghai, beijing});
     page.bridge.tovaliCache = QStringLiteral("{\"current\":\"%1\"}").arg(beijing);
     page.bridge.period = QStringLiteral("night");
-    page.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    page.js(QStringLiteral("initDoNotDisturb(); w_connection(true); w_init_infos();"));
     page.bridge.clearCalls();
 
     const QString text = weatherOf(beijing);
@@ -1861,7 +1861,8 @@ void TestPages::pagesWorkWithTheRealBridge()
 
     PageUnderTest index(indexUrl, pageSize(indexUrl), false);
     index.frame()->addToJavaScriptWindowObject(pagescripts::bridgeName(), &caller);
-    index.js(QStringLiteral("initDoNotDisturb(); w_init_infos();"));
+    index.js(QStringLiteral("initDoNotDisturb(); w_connection(true); w_init_infos();"));
+    tray.clear();
     QCOMPARE(weatherAsked.size(), 2);
     QCOMPARE(weatherAsked.first(), QVariantList({beijing, bj.lat, bj.lng}));
     QCOMPARE(warningsSubscribed.size(), 1);

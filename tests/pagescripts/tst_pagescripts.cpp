@@ -33,6 +33,8 @@ QVector<QPair<QString, QString>> everyBuilder()
         {indexPage, prevScript()},
         {indexPage, alertScript(text)},
         {indexPage, alarmMayRemindScript(text)},
+        {indexPage, connectionScript(true)},
+        {indexPage, connectionScript(false)},
         {floatPage, floatInitScript()},
         {floatPage, floatWeatherScript(text, 1, 2)},
         {alarmPage, alarmPageStartScript(text)},
@@ -104,6 +106,8 @@ void TestPageScripts::scripts_data()
     QTest::newRow("alert") << alertScript("unknown area") << "alert('unknown area')";
     QTest::newRow("alert with placeholder") << alertScript("%1") << "alert('%1')";
     QTest::newRow("reminder") << alarmMayRemindScript("it's") << R"(w_alarm_may_remind('it\'s'))";
+    QTest::newRow("connected") << connectionScript(true) << "w_connection(true);";
+    QTest::newRow("not connected") << connectionScript(false) << "w_connection(false);";
     QTest::newRow("first load, infos") << initInfosScript(Form::FirstLoad) << "w_init_infos()";
     QTest::newRow("infos") << initInfosScript() << "w_init_infos();";
     QTest::newRow("first load, do not disturb") << initDoNotDisturbScript(Form::FirstLoad) << "initDoNotDisturb()";

@@ -154,7 +154,7 @@ public:
         for (const QString& id : areaids)
             bridge->subscriptions << placeText(id);
         bridge->infosText = QString::fromUtf8(demo::initData());
-        run(QStringLiteral("pageState.load(); pageState.takeInfos();"));
+        run(QStringLiteral("pageState.load(); pageState.setConnected(true); pageState.takeInfos();"));
         bridge->clearCalls();
     }
 
@@ -180,6 +180,8 @@ private slots:
     void aRunOfWeatherTakesTheNewestOfEachPlace();
     void aRunOfWarningsReadsTheQuietRulesOnce_data();
     void aRunOfWarningsReadsTheQuietRulesOnce();
+    void whatThePageSaysOfTheConnection_data();
+    void whatThePageSaysOfTheConnection();
 };
 
 void TestPageState::initialisationData_data()
@@ -485,6 +487,66 @@ void TestPageState::weatherIntake()
     QCOMPARE(page.firstArguments(QStringLiteral("weather_change")), announced ? QStringList{beijing} : QStringList());
     QCOMPARE(page.run(QStringLiteral("pageState.state.preview !== null")).toBool(), previewed);
     QCOMPARE(page.bridge->count(QStringLiteral("logerror")), !preview && cachedAs.isEmpty() ? 1 : 0);
+    QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+}
+
+// No all-clear while the page does not hear the server: before the first log-in and from a lost
+// connection to the next log-in the warning list says it cannot tell, the tray's tooltip says the
+// program is not connected and the weather says when it was brought. The warnings held stay.
+void TestPageState::whatThePageSaysOfTheConnection_data()
+{
+    QTest::addColumn<QVector<bool>>("changes"); // what native code told the page, in order
+    QTest::addColumn<QString>("noWarnings");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("updated");
+
+    const QString allClear = QStringLiteral("当前没有生效的气象预警");
+    const QString cannotTell = QStringLiteral("未连接到服务器，无法获取预警信息");
+    const QString summary = QStringLiteral("%1 %2 %3℃"); // name, weather, temperature
+    const QString offline = QStringLiteral("未连接到服务器\n");
+    const QString fresh = QStringLiteral("07-16 11:00 更新");
+    const QString old = QStringLiteral("更新于 07-16 11:00，未连接到服务器");
+    QTest::newRow("never connected") << QVector<bool>{} << cannotTell << offline + summary << old;
+    QTest::newRow("connected") << QVector<bool>{true} << allClear << summary << fresh;
+    QTest::newRow("lost") << QVector<bool>{true, false} << cannotTell << offline + summary << old;
+    QTest::newRow("back") << QVector<bool>{true, false, true} << allClear << summary << fresh;
+    QTest::newRow("told twice") << QVector<bool>{true, true, false, false} << cannotTell << offline + summary << old;
+}
+
+void TestPageState::whatThePageSaysOfTheConnection()
+{
+    QFETCH(QVector<bool>, changes);
+    QFETCH(QString, noWarnings);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, updated);
+    PageStateUnderTest page;
+    const demo::Area place = area(beijing);
+    page.bridge->subscriptions << placeText(beijing);
+    page.bridge->infosText = QString::fromUtf8(demo::initData());
+    const QString weather = QString::fromUtf8(demo::weatherText(place, noon.addSecs(-3600)));
+    page.bridge->setWeatherCache(place.areaid, place.lat, place.lng, weather);
+    const Feed known = warning(QStringLiteral("A"), 2, QStringLiteral("10:00"));
+    page.bridge->setEmergencyCache(QStringLiteral("A"), known.text);
+    // The page's start, as a first call from native code brings it.
+    page.run(QStringLiteral("pageState.load(); pageState.announceCurrent();"));
+    for (bool connected : changes) {
+        page.run(QStringLiteral("pageState.setConnected(%1);").arg(connected ? "true" : "false"));
+        if (connected)
+            page.run(QStringLiteral("pageState.takeInfos();"));
+    }
+
+    QCOMPARE(page.run(QStringLiteral("pageState.noWarningsText()")).toString(), noWarnings);
+    const QJsonObject w = QJsonDocument::fromJson(weather.toUtf8()).object();
+    const QString expectedTip = toolTip.arg(w.value(QStringLiteral("name")).toString(),
+        w.value(QStringLiteral("text")).toString(), w.value(QStringLiteral("t")).toString());
+    const QList<RecordingBridge::Call> tray = page.bridge->callsOf(QStringLiteral("weatherTrayIconChange"));
+    QVERIFY(!tray.isEmpty());
+    QCOMPARE(tray.last().args.value(1).toString(), expectedTip);
+    QCOMPARE(
+        page.run(QStringLiteral("pageState.updatedLine(pageState.cachedWeather(pageState.currentPlace()))")).toString(),
+        updated);
+    // A warning the page holds stays listed, connected or not.
+    QCOMPARE(page.warningOrder(), QStringList{QStringLiteral("A")});
     QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
 }
 

@@ -332,14 +332,26 @@ bool XvfbDisplay::paintDesktop(QRgb rgb) const
 
 QRgb XvfbDisplay::pixelAt(const QPoint& screenPos) const
 {
+    const QImage image = grab(QRect(screenPos, QSize(1, 1)));
+    return image.isNull() ? 0 : image.pixel(0, 0);
+}
+
+QImage XvfbDisplay::grab(const QRect& area) const
+{
     XConnection x(displayName);
-    if (!x.display)
-        return 0;
-    XImage* image
-        = XGetImage(x.display, DefaultRootWindow(x.display), screenPos.x(), screenPos.y(), 1, 1, AllPlanes, ZPixmap);
+    if (!x.display || area.isEmpty())
+        return QImage();
+    XImage* image = XGetImage(x.display, DefaultRootWindow(x.display), area.x(), area.y(), unsigned(area.width()),
+        unsigned(area.height()), AllPlanes, ZPixmap);
     if (!image)
-        return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
+        return QImage();
+    QImage result(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            result.setPixel(x, y, qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)));
+        }
+    }
     XDestroyImage(image);
-    return qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
+    return result;
 }

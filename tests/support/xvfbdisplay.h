@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -63,6 +64,8 @@ public:
     bool paintDesktop(QRgb rgb) const;
     // The colour on the screen at `screenPos`, as the user sees it; 0 when it cannot be read.
     QRgb pixelAt(const QPoint& screenPos) const;
+    // What the screen shows in `area`, as the user sees it; a null image when it cannot be read.
+    QImage grab(const QRect& area) const;
 
     // Moves the pointer to `screenPos` and clicks the left button there.
     bool click(const QPoint& screenPos) const;

@@ -230,6 +230,8 @@ private slots:
     void failuresReachTheLogOnce_data();
     void failuresReachTheLogOnce();
     void recoveryIsRecordedOnce();
+    void liveFollowsTheLogInAndEveryEnd_data();
+    void liveFollowsTheLogInAndEveryEnd();
     void heartbeatsKeepAConnection();
     void heartbeatsAfterHalfAFrameAreSilence();
     void keepAliveIsOn_data();
@@ -967,6 +969,51 @@ void TestTcpClient::heartbeatsKeepAConnection()
     s.server.setHeartbeatInterval(0);
     QTRY_COMPARE_WITH_TIMEOUT(s.client.state, int(tcpclient::STATE_DISCONNECTED), waitMs);
     QCOMPARE(out.lines(), QStringList{silenceLine(1000)});
+}
+
+void TestTcpClient::liveFollowsTheLogInAndEveryEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("closed by the server") << "closed";
+    QTest::newRow("broken stream") << "broken";
+    QTest::newRow("silence") << "silent";
+}
+
+// The connection is live from the server's acceptance of the log-in until whatever ends it, and
+// live again once the next connection's log-in is accepted: each change is signalled once.
+void TestTcpClient::liveFollowsTheLogInAndEveryEnd()
+{
+    QFETCH(QString, end);
+    buildconfig::Values v = buildconfig::values();
+    if (end == "silent")
+        v.silenceLimitMs = 500;
+    buildconfig::ScopedOverride silence(v);
+    ClientOnFakeServer s;
+    QVERIFY(s.listening);
+    s.server.setHeartbeatInterval(0);
+    QSignalSpy live(&s.client, &tcpclient::live_s);
+    StdoutCapture out;
+    QVERIFY(connectClient(s.client, s.server));
+    QVERIFY(live.isEmpty()); // connected, the log-in not yet answered
+
+    s.server.sendFrame(wsdk::MSG_LOGIN, 0, "answered");
+    QTRY_COMPARE_WITH_TIMEOUT(live.size(), 1, waitMs);
+    QCOMPARE(live[0][0].toBool(), true);
+
+    if (end == "closed")
+        s.server.closeConnection();
+    else if (end == "broken")
+        s.server.send(QByteArray::fromHex("01000001"));
+    QTRY_COMPARE_WITH_TIMEOUT(live.size(), 2, waitMs);
+    QCOMPARE(live[1][0].toBool(), false);
+    QCOMPARE(s.client.state, int(tcpclient::STATE_DISCONNECTED));
+
+    s.client.checkState();
+    QVERIFY(connectClient(s.client, s.server, 2));
+    QCOMPARE(live.size(), 2);
+    s.server.sendFrame(wsdk::MSG_LOGIN, 0, "answered");
+    QTRY_VERIFY_WITH_TIMEOUT(live.size() >= 3, waitMs);
+    QCOMPARE(live[2][0].toBool(), true);
 }
 
 void TestTcpClient::heartbeatsAfterHalfAFrameAreSilence()
