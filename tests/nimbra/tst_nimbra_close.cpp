@@ -2,6 +2,8 @@
 #include "endtoend.h"
 #include "msgtype.h"
 
+#include <QSettings>
+
 using namespace e2e;
 
 // The real nimbra lives in the notification area: closing its windows never ends it.
@@ -18,6 +20,11 @@ private slots:
 void TestNimbraClose::closingTheMainWindowKeepsWarningsComing()
 {
     QVERIFY2(display->startWindowManager(), qPrintable(display->errorString()));
+    {
+        // The auto-start question answered before: the main window alone has the keyboard focus.
+        QSettings stored(home->settingsFile(), QSettings::IniFormat);
+        stored.setValue(QStringLiteral("AutoStartMsg"), true);
+    }
     QProcess* nimbra = start();
     QVERIFY(waitForMainWindow());
     QVERIFY(waitForPageStart());
