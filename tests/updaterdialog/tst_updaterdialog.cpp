@@ -1483,7 +1483,9 @@ int runChild(int argc, char** argv)
     values.updateDescriptionUrlTemplate = server.baseUrl() + QStringLiteral("/getversiondesc?version=%1");
     QStringList versions{"2.0"};
     if (end == QLatin1String("slow package")) {
-        values.updateDeadlineMs = 500;
+        // Long enough for the package's request to reach the server on a loaded machine, far
+        // shorter than the package would take to come (about three minutes).
+        values.updateDeadlineMs = 5000;
     } else if (end == QLatin1String("many versions frozen")) {
         // Long enough for the server to see each request on a loaded machine: a shorter limit
         // may end a download before its request has been read, and the next one is asked for.
